@@ -1,0 +1,153 @@
+#include "CliArguments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+const char* const UsageText =
+    "Usage:\n"
+    "  melodrift-cli scan SOURCE [--sector-size N] [--json] [--trace] [--stats]\n"
+    "  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--sector-size N] [--json]\n"
+    "  melodrift-cli drives [--json]\n"
+    "  melodrift-cli --help | --version\n"
+    "\n"
+    "Finds deleted MP3 and M4A music on a drive or disk image and copies it out.\n"
+    "SOURCE is a block device (/dev/sdb, /dev/sdb1; on Windows a drive root such as E:\\)\n"
+    "or a disk image file. The source is only ever read.\n"
+    "\n"
+    "  scan      list the music files found, numbered from 0\n"
+    "  recover   scan, then write the chosen files into DIR as RECOVEREDFILE<n>.<ext>\n"
+    "  drives    list the drives that can be scanned\n"
+    "\n"
+    "  --sector-size N  512, 1024, 2048 or 4096 (images only; default 512)\n"
+    "  --files LIST     file numbers of the scan, e.g. 0,3,5-7 (default: all)\n"
+    "  --json           one JSON document on standard output instead of a table\n"
+    "  --trace          write the sector number every 1000 sectors to standard output\n"
+    "  --stats          print time, throughput and read amplification on standard error\n"
+    "\n"
+    "Exit status: 0 success, 1 source unreadable or a file not written, 2 bad usage.\n";
+
+namespace {
+
+bool ParseNumber(const std::string& Text, uint64_t& Value) {
+  const char* end = Text.data() + Text.size();
+  auto [ptr, ec] = std::from_chars(Text.data(), end, Value);
+  return ec == std::errc() && ptr == end && !Text.empty();
+}
+
+}  // namespace
+
+std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Words, std::string& Error) {
+  TCliArguments args;
+  if (Words.empty()) {
+    Error = "no command given";
+    return std::nullopt;
+  }
+  const std::string& command = Words[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    args.Command = TCommand::Help;
+    return args;
+  }
+  if (command == "--version") {
+    args.Command = TCommand::Version;
+    return args;
+  }
+  if (command == "scan") args.Command = TCommand::Scan;
+  else if (command == "recover") args.Command = TCommand::Recover;
+  else if (command == "drives") args.Command = TCommand::Drives;
+  else {
+    Error = "unknown command '" + command + "'";
+    return std::nullopt;
+  }
+
+  bool filesGiven = false;
+  for (size_t i = 1; i < Words.size(); ++i) {
+    const std::string& word = Words[i];
+    auto value = [&](std::string& Into) {
+      if (i + 1 >= Words.size()) {
+        Error = word + " needs a value";
+        return false;
+      }
+      Into = Words[++i];
+      return true;
+    };
+    const bool scanning = args.Command != TCommand::Drives;
+    if (word == "--json") {
+      args.Json = true;
+    } else if (word == "--trace" && args.Command == TCommand::Scan) {
+      args.Trace = true;
+    } else if (word == "--stats" && args.Command == TCommand::Scan) {
+      args.Stats = true;
+    } else if (word == "--sector-size" && scanning) {
+      std::string text;
+      uint64_t size = 0;
+      if (!value(text)) return std::nullopt;
+      if (!ParseNumber(text, size) || (size != 512 && size != 1024 && size != 2048 && size != 4096)) {
+        Error = "--sector-size must be 512, 1024, 2048 or 4096, not '" + text + "'";
+        return std::nullopt;
+      }
+      args.SectorSize = static_cast<uint32_t>(size);
+    } else if (word == "--output" && args.Command == TCommand::Recover) {
+      if (!value(args.Output)) return std::nullopt;
+    } else if (word == "--files" && args.Command == TCommand::Recover) {
+      if (!value(args.Files)) return std::nullopt;
+      filesGiven = true;
+    } else if (word.rfind("-", 0) == 0 && word != "-") {
+      Error = "unknown option '" + word + "' for " + command;
+      return std::nullopt;
+    } else if (scanning && args.Source.empty()) {
+      args.Source = word;
+    } else {
+      Error = "unexpected argument '" + word + "'";
+      return std::nullopt;
+    }
+  }
+  if (args.Command != TCommand::Drives && args.Source.empty()) {
+    Error = command + " needs a SOURCE (a device or a disk image file)";
+    return std::nullopt;
+  }
+  if (args.Command == TCommand::Recover && args.Output.empty()) {
+    Error = "recover needs --output DIR";
+    return std::nullopt;
+  }
+  if (filesGiven) {
+    std::string listError;
+    if (!ParseFileList(args.Files, UINT64_MAX, listError)) {
+      Error = listError;
+      return std::nullopt;
+    }
+  }
+  return args;
+}
+
+std::optional<std::vector<uint64_t>> ParseFileList(const std::string& List, uint64_t Count, std::string& Error) {
+  std::vector<uint64_t> chosen;
+  if (List == "all") {
+    for (uint64_t n = 0; n < Count; ++n) chosen.push_back(n);
+    return chosen;
+  }
+  std::set<uint64_t> numbers;
+  size_t start = 0;
+  while (start <= List.size()) {
+    const size_t comma = std::min(List.find(',', start), List.size());
+    const std::string item = List.substr(start, comma - start);
+    const size_t dash = item.find('-');
+    uint64_t first = 0, last = 0;
+    const bool ok = dash == std::string::npos
+                        ? ParseNumber(item, first) && (last = first, true)
+                        : ParseNumber(item.substr(0, dash), first) && ParseNumber(item.substr(dash + 1), last);
+    if (!ok || first > last) {
+      Error = "--files takes 'all' or numbers and ranges such as 0,3,5-7, not '" + List + "'";
+      return std::nullopt;
+    }
+    if (last >= Count) {
+      Error = "there is no file number " + std::to_string(last) + " (the scan found " + std::to_string(Count) +
+              (Count == 1 ? " file)" : " files)");
+      return std::nullopt;
+    }
+    if (Count != UINT64_MAX)  // UINT64_MAX: only the syntax is being checked
+      for (uint64_t n = first; n <= last; ++n) numbers.insert(n);
+    start = comma + 1;
+  }
+  return std::vector<uint64_t>(numbers.begin(), numbers.end());
+}

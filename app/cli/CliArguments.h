@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TCommand { Scan, Recover, Drives, Help, Version };
+
+struct TCliArguments {
+  TCommand Command = TCommand::Help;
+  std::string Source;
+  std::string Output;
+  std::string Files = "all";
+  uint32_t SectorSize = 0;  // 0: the device's own, or 512 for an image
+  bool Json = false;
+  bool Trace = false;
+  bool Stats = false;
+};
+
+// Parses the words after the program name. On a usage error returns nothing
+// and sets Error to one line saying what is wrong.
+std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Words, std::string& Error);
+
+// The file numbers that "all" or a list such as "0,3,5-7" chooses among
+// Count found files, in ascending order without repeats. On an error returns
+// nothing and sets Error.
+std::optional<std::vector<uint64_t>> ParseFileList(const std::string& List, uint64_t Count, std::string& Error);
+
+extern const char* const UsageText;

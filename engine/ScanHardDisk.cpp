@@ -1,0 +1,89 @@
+#include "ScanHardDisk.h"
+
+#include <iostream>
+
+#include "MessagePump.h"
+#include "RecogniserList.h"
+#include "RecoveredFileWriter.h"
+
+namespace {
+constexpr uint32_t PassesPerProgressStep = 1000;
+}
+
+TScanHardDisk::TScanHardDisk(const std::string& DriveRoot, IProgressBar& ProgressBar, IFoundList& FoundList,
+                             uint32_t SectorSize)
+    : FProgressBar(ProgressBar), FFoundList(FoundList), FTrace(&std::cout) {
+  FProgressBar.SetMin(1);
+  FProgressBar.SetPosition(1);
+  FBuffer = std::make_unique<TDiskBuffer>(DriveRoot, ScanWindowSize, SectorSize);
+  Construct();
+}
+
+TScanHardDisk::TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& ProgressBar, IFoundList& FoundList)
+    : FProgressBar(ProgressBar), FFoundList(FoundList), FTrace(&std::cout) {
+  FProgressBar.SetMin(1);
+  FProgressBar.SetPosition(1);
+  FBuffer = std::make_unique<TDiskBuffer>(std::move(Volume), ScanWindowSize);
+  Construct();
+}
+
+void TScanHardDisk::Construct() {
+  FSectorSize = FBuffer->SectorSize();
+  const uint64_t total = static_cast<uint64_t>(FBuffer->TotalSectors());
+  while ((total >> FBarShift) > static_cast<uint64_t>(INT32_MAX)) ++FBarShift;
+  FProgressBar.SetMax(static_cast<int32_t>(total >> FBarShift));
+  FRecognisers = MakeRecognisers(*FBuffer);
+  ProcessMessages();
+}
+
+TScanHardDisk::~TScanHardDisk() {
+  FRecognisers.clear();  // they refer to the buffer
+  FBuffer.reset();
+}
+
+void TScanHardDisk::RunScan() {
+  FRecoveredFiles.clear();
+  ScanDisk();
+  if (OnScanFinished) OnScanFinished(*this);
+}
+
+void TScanHardDisk::ScanDisk() {
+  const uint64_t total = static_cast<uint64_t>(FBuffer->TotalSectors());
+  uint64_t sector = 1;
+  uint32_t passes = 0;
+  while (sector < total) {
+    const int64_t offset = static_cast<int64_t>(sector * FSectorSize);
+    ProcessMessages();
+    if (passes == PassesPerProgressStep) {
+      FProgressBar.SetPosition(BarPosition(sector));
+      if (FTrace != nullptr) *FTrace << sector << '\n';
+      passes = 0;
+    }
+    uint64_t step = 1;
+    for (const auto& recogniser : FRecognisers) {
+      if (recogniser->CheckSector(offset)) {
+        TFileFound found;
+        recogniser->GetFileFound(found);
+        step = AddFoundFile(found);
+        break;
+      }
+    }
+    sector += step;
+    ++passes;
+    ProcessMessages();
+  }
+  FProgressBar.SetPosition(FProgressBar.Max());
+}
+
+uint32_t TScanHardDisk::AddFoundFile(const TFileFound& Found) {
+  FRecoveredFiles.push_back(Found);
+  const int64_t row = FFoundList.AddRow(std::to_string(FRecoveredFiles.size()),
+                                        {Found.FileType.Description, std::to_string(Found.FileSize >> 10),
+                                         std::to_string(Found.StartByte)});
+  FFoundList.ScrollIntoView(row);
+  return Found.FileSize / FSectorSize + (Found.FileSize % FSectorSize != 0 ? 1 : 0);
+}
+
+TSaveResult TScanHardDisk::SaveFile(const TFileFound& Found, const std::string& Path) {
+  return WriteRecoveredFile(*FBuffer, Found, Path);
+}

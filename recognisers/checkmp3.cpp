@@ -1,0 +1,99 @@
+#include "checkmp3.h"
+
+#include "MessagePump.h"
+
+namespace {
+
+// Header fields (ISO/IEC 11172-3, ISO/IEC 13818-3 with MPEG-2.5):
+//   AAAAAAAA AAABBCCD EEEEFFGH ...   A sync, B version, C layer, D protection,
+//   E bit-rate index, F sample-rate index, G padding.
+// Versions: 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1.
+// Layers:   0 reserved, 1 Layer III, 2 Layer II, 3 Layer I.
+
+using TBitrateRow = std::array<uint32_t, 16>;  // kbit/s by bit-rate index; 0 free format, 15 forbidden
+constexpr TBitrateRow None{};
+constexpr TBitrateRow Mpeg1LayerI{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
+constexpr TBitrateRow Mpeg1LayerII{0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+constexpr TBitrateRow Mpeg1LayerIII{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+constexpr TBitrateRow LowRateLayerI{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
+constexpr TBitrateRow LowRateLayerIIandIII{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+
+// [version][layer][bit-rate index]
+constexpr std::array<std::array<TBitrateRow, 4>, 4> BitrateTable{{
+    {None, LowRateLayerIIandIII, LowRateLayerIIandIII, LowRateLayerI},  // MPEG-2.5
+    {None, None, None, None},                                           // reserved
+    {None, LowRateLayerIIandIII, LowRateLayerIIandIII, LowRateLayerI},  // MPEG-2
+    {None, Mpeg1LayerIII, Mpeg1LayerII, Mpeg1LayerI},                   // MPEG-1
+}};
+
+// [version][sample-rate index], Hz
+constexpr std::array<std::array<uint32_t, 4>, 4> SampleRateTable{{
+    {11025, 12000, 8000, 0},   // MPEG-2.5
+    {0, 0, 0, 0},              // reserved
+    {22050, 24000, 16000, 0},  // MPEG-2
+    {44100, 48000, 32000, 0},  // MPEG-1
+}};
+
+constexpr uint32_t LayerIII = 1, LayerII = 2, LayerI = 3, Mpeg1 = 3;
+
+constexpr uint32_t Id3v1Length = 128;
+constexpr uint32_t Id3v1FieldLength = 30;
+
+}  // namespace
+
+uint32_t TCheckmp3::FrameLength(uint8_t Byte1, uint8_t Byte2) {
+  const uint32_t version = (Byte1 >> 3) & 3;
+  const uint32_t layer = (Byte1 >> 1) & 3;
+  const uint32_t bitrate = BitrateTable[version][layer][Byte2 >> 4] * 1000;
+  const uint32_t rate = SampleRateTable[version][(Byte2 >> 2) & 3];
+  const uint32_t padding = (Byte2 >> 1) & 1;
+  if (bitrate == 0 || rate == 0) return 0;
+  switch (layer) {
+    case LayerIII: return (version == Mpeg1 ? 144 : 72) * bitrate / rate + padding;
+    case LayerII: return 144 * bitrate / rate + padding;
+    case LayerI: return (12 * bitrate / rate + padding) * 4;
+    default: return 0;
+  }
+}
+
+bool TCheckmp3::CheckSector(int64_t Offset) {
+  FOffset = Offset;
+  const TByteView head = FBuffer.View(4, Offset);
+  // The first two bytes of a Layer III header of MPEG-2.5, MPEG-2 or MPEG-1,
+  // with or without CRC.
+  const uint8_t second = head[1] & 0xFE;
+  if (head[0] != 0xFF || (second != 0xE2 && second != 0xF2 && second != 0xFA)) return false;
+  TFileFound found;
+  WalkFrames(found);
+  FFileFound = found;
+  return !FFileFound.FileType.Extension.empty();
+}
+
+void TCheckmp3::WalkFrames(TFileFound& Found) {
+  const TByteView window = FBuffer.View(ScanWindowSize, FOffset);
+  // Every frame length is at least 1, so p only grows and the walk ends
+  // within the window.
+  uint32_t p = 0;
+  while (p + 1 < ScanWindowSize) {
+    ProcessMessages();
+    if (window[p] == 0xFF && (window[p + 1] & 0xE0) == 0xE0) {
+      const uint32_t length = FrameLength(window[p + 1], window[p + 2]);
+      if (length == 0) break;
+      p += length;
+      continue;
+    }
+    // The first place without a frame ends the stream; an ID3v1 tag counts
+    // only right there.
+    if (window.Matches(p, "TAG")) {
+      Found.MusicInfo.Title = window.Bytes(uint64_t{p} + 3, Id3v1FieldLength);
+      Found.MusicInfo.Artist = window.Bytes(uint64_t{p} + 33, Id3v1FieldLength);
+      Found.MusicInfo.Album = window.Bytes(uint64_t{p} + 63, Id3v1FieldLength);
+      p += Id3v1Length;
+    }
+    break;
+  }
+  if (p <= MinFoundSize) return;
+  Found.FileSize = p;
+  Found.StartByte = FOffset;
+  Found.FileType = {"MP3", "MP3 Music File"};
+}

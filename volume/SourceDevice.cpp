@@ -1,0 +1,74 @@
+#include "SourceDevice.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
+
+#include "WindowsDriveVolume.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifndef _WIN32
+// The "major:minor" text of a device number, as /sys names it.
+std::string DeviceName(unsigned long long Device) {
+  return std::to_string(major(Device)) + ":" + std::to_string(minor(Device));
+}
+
+std::string ReadLine(const fs::path& Path) {
+  std::ifstream in(Path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The device itself, the whole disk it is a partition of, and that disk's
+// partitions, as "major:minor" texts.
+std::vector<std::string> RelatedDevices(const std::string& Device, const std::string& SysRoot) {
+  std::vector<std::string> related{Device};
+  std::error_code error;
+  fs::path node = fs::canonical(fs::path(SysRoot) / "dev" / "block" / Device, error);
+  if (error) return related;
+  fs::path disk = fs::exists(node / "partition") ? node.parent_path() : node;
+  related.push_back(ReadLine(disk / "dev"));
+  for (const auto& entry : fs::directory_iterator(disk, error))
+    if (fs::exists(entry.path() / "partition")) related.push_back(ReadLine(entry.path() / "dev"));
+  return related;
+}
+#endif
+
+}  // namespace
+
+bool IsDeviceRelated(unsigned long long FolderDevice, unsigned long long SourceDevice, const std::string& SysRoot) {
+#ifdef _WIN32
+  (void)SysRoot;
+  return FolderDevice == SourceDevice;
+#else
+  const std::string folder = DeviceName(FolderDevice);
+  for (const std::string& device : RelatedDevices(DeviceName(SourceDevice), SysRoot))
+    if (device == folder) return true;
+  return false;
+#endif
+}
+
+bool IsFolderOnSourceDrive(const std::string& Folder, const std::string& Root) {
+#ifdef _WIN32
+  if (!IsDriveLetterRoot(Root) || Folder.empty()) return false;
+  return std::toupper(static_cast<unsigned char>(Root[0])) == std::toupper(static_cast<unsigned char>(Folder[0]));
+#else
+  struct stat source {};
+  struct stat folder {};
+  if (stat(Root.c_str(), &source) != 0 || !S_ISBLK(source.st_mode)) return false;
+  if (stat(Folder.c_str(), &folder) != 0) return false;
+  return IsDeviceRelated(folder.st_dev, source.st_rdev, "/sys");
+#endif
+}

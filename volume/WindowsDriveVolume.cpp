@@ -1,0 +1,24 @@
+#include "WindowsDriveVolume.h"
+
+#include <cctype>
+
+#include "RawDiskAccess.h"
+
+TDiskGeometry TWindowsDriveVolume::Geometry() {
+  TDiskGeometry geometry;
+  GetDiskGeometry(FRoot, geometry);
+  return geometry;
+}
+
+bool TWindowsDriveVolume::ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) {
+  const auto letter = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(FRoot.at(0))));
+  return ::ReadSectors(static_cast<uint8_t>(letter - 64), static_cast<uint32_t>(First), Dest,
+                       static_cast<uint32_t>(Count));
+}
+
+bool IsDriveLetterRoot(const std::string& Root) {
+  if (Root.empty() || !std::isalpha(static_cast<unsigned char>(Root[0]))) return false;
+  if (Root.size() == 1) return true;
+  if (Root[1] != ':') return false;
+  return Root.size() == 2 || Root[2] == '\\' || Root[2] == '/';
+}
