@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Encodes the songs the tests and the demo card use, from synthesized sound
+# (a few tones and a little noise): nothing downloaded, nothing copyrighted.
+# Usage: make-songs.sh OUTDIR   (songs already there are kept)
+set -euo pipefail
+out=${1:?usage: make-songs.sh OUTDIR}
+mkdir -p "$out"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# wave NAME SECONDS BASE_HZ RATE: a little tune over BASE_HZ with some noise.
+wave() {
+  ffmpeg -v error -y -f lavfi \
+    -i "aevalsrc=0.3*sin(2*PI*$3*t)+0.2*sin(2*PI*($3/2+$3/8*floor(mod(t*2\,8)))*t)+0.05*(random(0)-0.5):s=$4:d=$2" \
+    -ac 2 "$tmp/$1.wav"
+}
+
+# mp3 NAME SECONDS BASE_HZ RATE -- lame options...
+mp3() {
+  local name=$1 seconds=$2 hz=$3 rate=$4
+  shift 5
+  [ -s "$out/$name.mp3" ] && return
+  wave "$name" "$seconds" "$hz" "$rate"
+  lame --quiet "$@" "$tmp/$name.wav" "$out/$name.mp3.part"
+  mv "$out/$name.mp3.part" "$out/$name.mp3"
+}
+
+# m4a NAME SECONDS BASE_HZ TITLE ARTIST ALBUM [ffmpeg options...]
+m4a() {
+  local name=$1 seconds=$2 hz=$3 title=$4 artist=$5 album=$6
+  shift 6
+  [ -s "$out/$name.m4a" ] && return
+  wave "$name" "$seconds" "$hz" 44100
+  ffmpeg -v error -y -i "$tmp/$name.wav" -c:a aac -b:a 128k -metadata title="$title" \
+    -metadata artist="$artist" -metadata album="$album" "$@" -f ipod "$out/$name.m4a.part"
+  mv "$out/$name.m4a.part" "$out/$name.m4a"
+}
+
+# The recognisers' fixtures: each MPEG version, a VBR stream, both M4A layouts.
+mp3 mpeg1-128k-id3v1 80 440 44100 -- -b 128 --id3v1-only --tt "Morning Tide" --ta "The Driftwood Trio" --tl "Harbour Lights"
+mp3 mpeg1-320k-48k 30 523 48000 -- -b 320 --resample 48
+mp3 mpeg2-64k-22k 40 392 22050 -- -b 64 --resample 22.05
+mp3 mpeg25-8k-8k 60 330 8000 -- -b 8 --resample 8
+mp3 vbr 100 349 44100 -- -V 2
+m4a moov-last 80 294 "Lantern Walk" "Ana Quill" "Night Market"
+m4a faststart 75 262 "Salt and Cedar" "Ana Quill" "Night Market" -movflags +faststart
+
+# The demo card's other songs.
+mp3 copper-kettle 70 466 44100 -- -b 160 --id3v1-only --tt "Copper Kettle" --ta "Fenwick Lane" --tl "Small Hours"
+mp3 paper-boats 45 415 48000 -- -b 256 --resample 48 --id3v1-only --tt "Paper Boats" --ta "Fenwick Lane" --tl "Small Hours"
+mp3 winter-orchard 75 370 44100 -- -b 128 --id3v1-only --tt "Winter Orchard" --ta "The Driftwood Trio" --tl "Harbour Lights"
