@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "DiskBuffer.h"
+#include "Globals.h"
+#include "TestVolumes.h"
+
+namespace {
+
+constexpr uint32_t Full512 = 42856;  // sectors in a full window of 512-byte sectors
+
+// A buffer over a patterned volume, with the volume kept in sight.
+struct TPatternedBuffer {
+  TMemoryVolume* Volume;
+  TDiskBuffer Buffer;
+  TPatternedBuffer(uint64_t Sectors, uint32_t SectorSize = 512, uint32_t WindowSize = ScanWindowSize)
+      : TPatternedBuffer(MakeVolume(Pattern(Sectors * SectorSize), SectorSize), WindowSize) {}
+
+ private:
+  TPatternedBuffer(TObservedVolume V, uint32_t WindowSize) : Volume(V.Volume), Buffer(std::move(V.Owned), WindowSize) {}
+};
+
+void ExpectVolumeBytes(const TBuffData& Bytes, int64_t Offset, uint64_t VolumeBytes) {
+  for (size_t i = 0; i < Bytes.size(); ++i) {
+    const uint64_t at = static_cast<uint64_t>(Offset) + i;
+    const uint8_t expected = at < VolumeBytes ? PatternByte(at) : 0;
+    if (Bytes[i] != expected) {
+      ADD_FAILURE() << "byte " << i << " of a request at " << Offset << " is " << int(Bytes[i]) << ", not "
+                    << int(expected);
+      return;
+    }
+  }
+}
+
+TEST(DiskBuffer, FirstWindowStartsAtSectorOne) {
+  TPatternedBuffer small(1000);
+  EXPECT_EQ(small.Buffer.WindowStart(), 1);
+  EXPECT_EQ(small.Buffer.WindowCount(), 999);
+  TPatternedBuffer large(Full512 + 100);
+  EXPECT_EQ(large.Buffer.WindowCount(), Full512);
+  EXPECT_EQ(large.Buffer.WindowLoads(), 1u);
+}
+
+TEST(DiskBuffer, WindowLengthsFollowTheSectorSize) {
+  const std::vector<std::pair<uint32_t, int64_t>> cases{{512, 42856}, {1024, 21428}, {2048, 10714}, {4096, 5356}};
+  for (const auto& [sectorSize, length] : cases) {
+    TPatternedBuffer b(length + 10, sectorSize);
+    EXPECT_EQ(b.Buffer.WindowCount(), length) << sectorSize;
+  }
+}
+
+// Requests at the window's edges: which are served from the window, and
+// where a load puts the new window.
+TEST(DiskBuffer, RequestsAtTheWindowsEdges) {
+  struct TCase {
+    const char* Name;
+    uint32_t Count;
+    int64_t Sector;  // relative to the window's start w = 1
+    int64_t ByteInSector;
+    bool Loads;
+    int64_t NewStart;  // relative to w, when it loads
+  };
+  const std::vector<TCase> cases{
+      {"4 bytes in the last sector", 4, Full512 - 1, 0, false, 0},
+      {"4 bytes behind the window", 4, Full512, 0, true, Full512},
+      {"a scan window in the first half", ScanWindowSize, 21427, 0, false, 0},
+      {"a scan window in the second half", ScanWindowSize, 21428, 0, true, 21428},
+      {"ending on the window's last byte", 512, Full512 - 1, 0, false, 0},
+      {"one byte past the window's last", 512, Full512 - 1, 1, true, Full512 - 1},
+      {"one sector before the window", 4, -1, 0, true, -1},
+  };
+  for (const auto& c : cases) {
+    TPatternedBuffer b(3 * Full512);
+    const int64_t w = b.Buffer.WindowStart();
+    const int64_t offset = (w + c.Sector) * 512 + c.ByteInSector;
+    const TBuffData bytes = b.Buffer.GetBytes(c.Count, offset);
+    EXPECT_EQ(b.Buffer.WindowLoads(), c.Loads ? 2u : 1u) << c.Name;
+    if (c.Loads) {
+      EXPECT_EQ(b.Buffer.WindowStart(), w + c.NewStart) << c.Name;
+    }
+    ExpectVolumeBytes(bytes, offset, 3 * Full512 * 512);
+  }
+}
+
+TEST(DiskBuffer, NearTheVolumesEnd) {
+  TPatternedBuffer b(1000);
+  // A window loaded at sector 990 holds the last 10 sectors.
+  b.Buffer.GetBytes(ScanWindowSize, 990 * 512);
+  EXPECT_EQ(b.Buffer.WindowStart(), 990);
+  EXPECT_EQ(b.Buffer.WindowCount(), 10);
+  const uint64_t loads = b.Buffer.WindowLoads();
+  ExpectVolumeBytes(b.Buffer.GetBytes(12, 999 * 512), 999 * 512, 1000 * 512);
+  EXPECT_EQ(b.Buffer.WindowLoads(), loads);
+
+  const TBuffData tail = b.Buffer.GetBytes(ScanWindowSize, 995 * 512);
+  EXPECT_EQ(b.Buffer.WindowStart(), 995);
+  EXPECT_EQ(b.Buffer.WindowCount(), 5);
+  ASSERT_EQ(tail.size(), ScanWindowSize);
+  ExpectVolumeBytes(tail, 995 * 512, 1000 * 512);  // 2,560 bytes of the volume, then zeros
+  EXPECT_EQ(tail[2559], PatternByte(999 * 512 + 511));
+  EXPECT_EQ(tail[2560], 0);
+  b.Buffer.GetBytes(ScanWindowSize, 995 * 512);  // reaches behind the end: loads again
+  EXPECT_EQ(b.Buffer.WindowLoads(), loads + 2);
+
+  const TBuffData behind = b.Buffer.GetBytes(100, 1000 * 512 + 3);
+  EXPECT_EQ(behind, TBuffData(100, 0));
+}
+
+TEST(DiskBuffer, OffsetInsideASectorAndCountZero) {
+  TPatternedBuffer b(5000);
+  const TBuffData bytes = b.Buffer.GetBytes(1000, 3000 * 512 + 77);
+  ExpectVolumeBytes(bytes, 3000 * 512 + 77, 5000 * 512);
+  const uint64_t loads = b.Buffer.WindowLoads();
+  EXPECT_TRUE(b.Buffer.GetBytes(0, 4'000'000).empty());
+  EXPECT_EQ(b.Buffer.WindowLoads(), loads);
+}
+
+TEST(DiskBuffer, APartialLastSectorIsNeverRead) {
+  TDiskBuffer buffer(std::make_unique<TMemoryVolume>(std::vector<uint8_t>(4096, 0xAB), 512, 1'000'000'100),
+                     ScanWindowSize);
+  EXPECT_EQ(buffer.TotalSectors(), 1'953'125);
+  EXPECT_EQ(buffer.GetBytes(200, 1'000'000'000), TBuffData(200, 0));
+}
+
+TEST(DiskBuffer, RequestsLongerThanAWindowGetTheVolumesBytesThroughout) {
+  TPatternedBuffer b(200, 512, 10 * 512);  // 20-sector windows
+  const TBuffData bytes = b.Buffer.GetBytes(150 * 512 + 100, 3 * 512 + 5);
+  ASSERT_EQ(bytes.size(), 150u * 512 + 100);
+  ExpectVolumeBytes(bytes, 3 * 512 + 5, 200 * 512);
+  const TBuffData pastEnd = b.Buffer.GetBytes(100 * 512, 150 * 512);
+  ExpectVolumeBytes(pastEnd, 150 * 512, 200 * 512);
+}
+
+TEST(DiskBuffer, AVolumeWithoutSectorSizeCannotBeBuilt) {
+  try {
+    TDiskBuffer buffer(std::make_unique<TMemoryVolume>(std::vector<uint8_t>(), 0), ScanWindowSize);
+    FAIL() << "built a buffer over a volume with no sector size";
+  } catch (const TVolumeError& error) {
+    EXPECT_NE(std::string(error.what()).find("memory volume"), std::string::npos) << error.what();
+  }
+}
+
+// A bad sector reads as zeros, and only that sector: its neighbours in the
+// same window keep their bytes, and no stale bytes of an earlier window show.
+TEST(DiskBuffer, UnreadableSectorsReadAsZerosAndOnlyThey) {
+  TObservedVolume v = MakeVolume(Pattern(3 * Full512 * 512), 512);
+  v.Volume->FailSector(Full512 + 500);
+  TDiskBuffer buffer(std::move(v.Owned), ScanWindowSize);
+  const int64_t at = (Full512 + 499) * 512;
+  const TBuffData bytes = buffer.GetBytes(3 * 512, at);
+  ExpectVolumeBytes(TBuffData(bytes.begin(), bytes.begin() + 512), at, UINT64_MAX);
+  EXPECT_EQ(TBuffData(bytes.begin() + 512, bytes.begin() + 1024), TBuffData(512, 0));
+  ExpectVolumeBytes(TBuffData(bytes.begin() + 1024, bytes.end()), at + 1024, UINT64_MAX);
+  EXPECT_EQ(buffer.UnreadableSectors(), 1u);
+}
+
+// The window held after any sequence of requests is the one a fresh read
+// would give, whether overlapping sectors are kept or read again, and views
+// give the same bytes as copies.
+TEST(DiskBuffer, ViewsAndKeptOverlapsGiveTheBytesOfAPlainRead) {
+  for (uint32_t sectorSize : {512u, 4096u}) {
+    const uint64_t sectors = 3 * Full512 * 512 / sectorSize;
+    const uint64_t volumeBytes = sectors * sectorSize;
+    TPatternedBuffer reuse(sectors, sectorSize);
+    TPatternedBuffer plain(sectors, sectorSize);
+    plain.Buffer.SetReuseOverlap(false);
+    std::mt19937_64 random(sectorSize);
+    for (int i = 0; i < 300; ++i) {
+      const int64_t offset = static_cast<int64_t>(random() % (volumeBytes + 4096));
+      const uint32_t count = random() % 4 == 0 ? ScanWindowSize : static_cast<uint32_t>(random() % 5000);
+      const TByteView view = reuse.Buffer.View(count, offset);
+      TBuffData viewed(count);
+      for (uint32_t k = 0; k < count; ++k) viewed[k] = view[k];
+      const TBuffData copied = plain.Buffer.GetBytes(count, offset);
+      ASSERT_EQ(viewed, copied) << "request " << i << ": " << count << " bytes at " << offset;
+      ExpectVolumeBytes(copied, offset, volumeBytes);
+      ASSERT_EQ(reuse.Buffer.WindowStart(), plain.Buffer.WindowStart());
+      ASSERT_EQ(reuse.Buffer.WindowCount(), plain.Buffer.WindowCount());
+    }
+    EXPECT_LT(reuse.Volume->SectorsRead(), plain.Volume->SectorsRead());
+  }
+}
+
+TEST(DiskBuffer, AWalkInTheSecondHalfReadsOnlyTheSectorsNotHeld) {
+  TPatternedBuffer b(3 * Full512);
+  const uint64_t before = b.Volume->SectorsRead();
+  b.Buffer.GetBytes(ScanWindowSize, 30000 * 512);  // window [1, 42857) moves to [30000, 72856)
+  EXPECT_EQ(b.Volume->SectorsRead() - before, 30000u - 1);
+}
+
+}  // namespace

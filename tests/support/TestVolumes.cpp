@@ -1,0 +1,50 @@
+#include "TestVolumes.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + Path);
+}
+
+std::string SongPath(const std::string& Name) {
+  const char* folder = std::getenv("MELODRIFT_SONGS");
+  if (folder == nullptr) throw std::runtime_error("MELODRIFT_SONGS is not set");
+  return std::string(folder) + "/" + Name;
+}
+
+std::vector<uint8_t> Song(const std::string& Name) { return ReadFileBytes(SongPath(Name)); }
+
+std::string TemporaryFolder(const std::string& Name) {
+  const char* base = std::getenv("MELODRIFT_TMP");
+  std::filesystem::path folder = std::filesystem::path(base != nullptr ? base : "/tmp") / Name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder.string();
+}
+
+int RunCommand(const std::string& Command, std::string* Output) {
+  FILE* pipe = popen(Command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+  const int status = pclose(pipe);
+  if (Output != nullptr) *Output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,49 @@
+// Volumes and byte patterns for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MemoryVolume.h"
+
+// Bytes that differ from their neighbours and from sector to sector, so any
+// misplaced byte shows.
+inline uint8_t PatternByte(uint64_t Offset) { return static_cast<uint8_t>(Offset * 7 + (Offset >> 9) * 13 + 1); }
+
+inline std::vector<uint8_t> Pattern(size_t Length) {
+  std::vector<uint8_t> bytes(Length);
+  for (size_t i = 0; i < Length; ++i) bytes[i] = PatternByte(i);
+  return bytes;
+}
+
+// A memory volume whose caller keeps a pointer to it after handing it over.
+struct TObservedVolume {
+  std::unique_ptr<TMemoryVolume> Owned;
+  TMemoryVolume* Volume;
+  explicit TObservedVolume(std::unique_ptr<TMemoryVolume> V) : Owned(std::move(V)), Volume(Owned.get()) {}
+};
+
+inline TObservedVolume MakeVolume(std::vector<uint8_t> Data, uint32_t SectorSize) {
+  return TObservedVolume(std::make_unique<TMemoryVolume>(std::move(Data), SectorSize));
+}
+
+// Places Bytes at Offset, growing Image as needed.
+inline void Place(std::vector<uint8_t>& Image, uint64_t Offset, const std::vector<uint8_t>& Bytes) {
+  if (Image.size() < Offset + Bytes.size()) Image.resize(Offset + Bytes.size());
+  std::copy(Bytes.begin(), Bytes.end(), Image.begin() + static_cast<std::ptrdiff_t>(Offset));
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& Path);
+void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
+
+// A song made by the test set-up (lame, ffmpeg), by file name.
+std::vector<uint8_t> Song(const std::string& Name);
+std::string SongPath(const std::string& Name);
+
+// A fresh empty folder under the build's temporary area.
+std::string TemporaryFolder(const std::string& Name);
+
+// Runs a shell command; returns its exit status and its standard output.
+int RunCommand(const std::string& Command, std::string* Output = nullptr);
