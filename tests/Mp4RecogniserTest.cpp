@@ -1,0 +1,188 @@
+// The MPEG-4 audio recogniser on crafted box layouts.
+#include <gtest/gtest.h>
+
+#include "Recognise.h"
+#include "checkmp4.h"
+
+namespace {
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> A, const std::vector<uint8_t>& B) { return A += B; }
+
+std::vector<uint8_t> BigEndian(uint32_t Value) {
+  return {uint8_t(Value >> 24), uint8_t(Value >> 16), uint8_t(Value >> 8), uint8_t(Value)};
+}
+
+// A box of the given type holding Payload; its size field says DeclaredSize
+// when given, else the real size.
+std::vector<uint8_t> Box(const std::string& Type, const std::vector<uint8_t>& Payload = {},
+                         std::optional<uint32_t> DeclaredSize = std::nullopt) {
+  std::vector<uint8_t> box = BigEndian(DeclaredSize.value_or(static_cast<uint32_t>(8 + Payload.size())));
+  box += Bytes(Type);
+  box += Payload;
+  return box;
+}
+
+std::vector<uint8_t> Ftyp(const std::string& Brand = "M4A ", std::optional<uint32_t> Size = std::nullopt) {
+  std::vector<uint8_t> payload = Bytes(Brand);
+  payload += BigEndian(0);
+  payload += Bytes("M4A isom");
+  return Box("ftyp", payload, Size);
+}
+
+// An mdat whose size field counts Size bytes, of which only the header is
+// written (the walk reads headers only; the rest of the volume is zeros).
+std::vector<uint8_t> MdatHeader(uint32_t Size) { return Box("mdat", {}, Size); }
+
+// A file of ftyp (24 bytes) and an mdat making Total bytes, with Tail behind.
+std::vector<uint8_t> File(uint32_t Total, const std::vector<uint8_t>& Tail = {}, const std::string& Brand = "M4A ") {
+  std::vector<uint8_t> file = Ftyp(Brand);
+  file += MdatHeader(Total - 24);
+  file.resize(Total, 0);
+  file += Tail;
+  return file;
+}
+
+// An iTunes item: 0xA9 and three letters, holding a data box with Text.
+std::vector<uint8_t> Item(const std::string& Letters, const std::string& Text,
+                          std::optional<uint32_t> DataSize = std::nullopt,
+                          std::optional<uint32_t> ItemSize = std::nullopt) {
+  std::vector<uint8_t> data = BigEndian(DataSize.value_or(static_cast<uint32_t>(16 + Text.size())));
+  data += Bytes("data");
+  data += BigEndian(1);
+  data += BigEndian(0);
+  data += Bytes(Text);
+  std::vector<uint8_t> item = BigEndian(ItemSize.value_or(static_cast<uint32_t>(8 + data.size())));
+  item += Bytes("\xA9" + Letters);
+  item += data;
+  return item;
+}
+
+// moov holding udta/meta/ilst with the given items, in the usual nesting.
+std::vector<uint8_t> Moov(const std::vector<uint8_t>& Items) {
+  std::vector<uint8_t> meta = BigEndian(0);  // version and flags
+  meta += Box("hdlr", std::vector<uint8_t>(25, 0));
+  meta += Box("ilst", Items);
+  return Box("moov", Box("mvhd", std::vector<uint8_t>(100, 0)) + Box("udta", Box("meta", meta)));
+}
+
+TEST(Mp4Recogniser, BrandsOfTheM4Family) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"M4A ", true}, {"M4B ", true}, {"M4P ", true}, {"M4v ", true}, {"M4AX", true},
+      {"M4V ", false}, {"mp42", false}, {"isom", false}, {"m4a ", false}};
+  for (const auto& [brand, found] : cases) {
+    const auto hit = Recognise<TCheckmp4>(File(2'000'000, {}, brand));
+    EXPECT_EQ(hit.has_value(), found) << brand;
+    if (hit) {
+      EXPECT_EQ(hit->FileType.Extension, "M4A");
+      EXPECT_EQ(hit->FileType.Description, "Ipod / ITunes AAC M4A File");
+      EXPECT_EQ(hit->FileSize, 2'000'000u);
+      EXPECT_EQ(hit->StartByte, 2048 * 512);
+    }
+  }
+}
+
+TEST(Mp4Recogniser, ReportsOnlyFilesLongerThanOneMebibyte) {
+  EXPECT_FALSE(Recognise<TCheckmp4>(File(1'048'576)));
+  const auto hit = Recognise<TCheckmp4>(File(1'048'577));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->FileSize, 1'048'577u);
+}
+
+TEST(Mp4Recogniser, FtypSizeOutOfRangeIsAMiss) {
+  for (uint32_t size : {0u, 7u, 0x40000000u, 0xFFFFFFFFu}) {
+    std::vector<uint8_t> file = Ftyp("M4A ", size) + MdatHeader(2'000'000);
+    EXPECT_FALSE(Recognise<TCheckmp4>(file)) << size;
+  }
+}
+
+TEST(Mp4Recogniser, TheWalkEndsInFrontOfABoxItDoesNotPassOver) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Stopper;
+  };
+  const std::vector<TCase> cases{
+      {"top-level meta", Box("meta", std::vector<uint8_t>(100, 0))},
+      {"top-level udta", Box("udta", std::vector<uint8_t>(100, 0))},
+      {"a fragment", Box("moof", std::vector<uint8_t>(100, 0))},
+      {"size 0", Box("free", {}, 0)},
+      {"size 1 (64-bit size)", Box("mdat", std::vector<uint8_t>(16, 0), 1)},
+      {"size 0x40000000", Box("mdat", {}, 0x40000000)},
+  };
+  for (const auto& c : cases) {
+    const auto found = Recognise<TCheckmp4>(File(1'500'000, c.Stopper + Box("free", std::vector<uint8_t>(64, 0))));
+    ASSERT_TRUE(found) << c.Name;
+    EXPECT_EQ(found->FileSize, 1'500'000u) << c.Name;
+  }
+  // A listed box right behind the file is taken as part of it.
+  const auto joined = Recognise<TCheckmp4>(File(1'500'000, Ftyp("mp42")));
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->FileSize, 1'500'024u);
+}
+
+TEST(Mp4Recogniser, AnMdatRunningPastTheWindowIsCountedWholeAndHidesTheMoovBehindIt) {
+  std::vector<uint8_t> file = Ftyp() + MdatHeader(0x3FFFFFFF);
+  const auto found = Recognise<TCheckmp4>(file);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->FileSize, 24u + 0x3FFFFFFF);
+  EXPECT_EQ(found->MusicInfo.Title, "");
+
+  std::vector<uint8_t> big = Ftyp() + MdatHeader(12'000'000);
+  big.resize(12'000'024, 0);
+  big += Moov(Item("nam", "Hidden"));
+  const auto hidden = Recognise<TCheckmp4>(big);
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(hidden->FileSize, 12'000'024u);
+  EXPECT_EQ(hidden->MusicInfo.Title, "");
+}
+
+TEST(Mp4Recogniser, TitleArtistAndAlbumFromTheUserData) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Items;
+    std::string Title, Artist, Album;
+  };
+  using std::string_literals::operator""s;
+  const std::vector<TCase> cases{
+      {"all three", Item("nam", "Lantern Walk") + Item("ART", "Ana Quill") + Item("alb", "Night Market"),
+       "Lantern Walk", "Ana Quill", "Night Market"},
+      {"bytes kept as they are", Item("alb", "Caf\xC3\xA9\0x"s), "", "", "Caf\xC3\xA9\0x"s},
+      {"data box of 16 bytes", Item("nam", "") + Item("ART", "A"), "", "A", ""},
+      {"data box below 16 bytes", Item("nam", "", 3) + Item("ART", "A"), "", "A", ""},
+      {"other letter cases", Item("NAM", "x") + Item("Art", "y") + Item("alb", "z"), "", "", "z"},
+      {"item size 0 ends the search", Item("nam", "first", std::nullopt, 0) + Item("ART", "never"), "first", "", ""},
+      {"item larger than the udta ends it", Item("nam", "one", std::nullopt, 5000) + Item("ART", "never"), "one", "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t>& items = c.Items;
+    const auto found = Recognise<TCheckmp4>(File(1'200'000, Moov(items)));
+    ASSERT_TRUE(found) << c.Name;
+    EXPECT_EQ(found->MusicInfo.Title, c.Title) << c.Name;
+    EXPECT_EQ(found->MusicInfo.Artist, c.Artist) << c.Name;
+    EXPECT_EQ(found->MusicInfo.Album, c.Album) << c.Name;
+    EXPECT_EQ(found->FileSize, 1'200'000u + Moov(items).size()) << c.Name;
+  }
+}
+
+TEST(Mp4Recogniser, OnlyAUdtaDirectlyInMoovIsSearched) {
+  std::vector<uint8_t> trak = Box("trak", Box("udta", Item("nam", "in trak")));
+  std::vector<uint8_t> file = File(1'200'000, Box("moov", trak));
+  const auto found = Recognise<TCheckmp4>(file);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->MusicInfo.Title, "");
+}
+
+// Declared lengths far larger than anything present: the text stops at the
+// window's end, and nothing the size of the declaration is allocated.
+TEST(Mp4Recogniser, HugeDeclaredTextLengthsAreCutAtTheWindow) {
+  for (uint32_t dataSize : {0xFFFFFFFFu, 0x3FFFFFFFu, 20'000'000u}) {
+    std::vector<uint8_t> file = File(1'200'000, Moov(Item("nam", "abc", dataSize)));
+    const auto found = Recognise<TCheckmp4>(file);
+    ASSERT_TRUE(found);
+    const size_t textAt = 1'200'000 + 8 + 108 + 8 + 8 + 4 + 33 + 8 + 24;
+    EXPECT_EQ(found->MusicInfo.Title.size(), ScanWindowSize - textAt) << dataSize;
+    EXPECT_EQ(found->MusicInfo.Title.substr(0, 3), "abc");
+  }
+}
+
+}  // namespace
