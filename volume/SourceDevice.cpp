@@ -31,16 +31,18 @@ std::string ReadLine(const fs::path& Path) {
   return line;
 }
 
-// The device itself, the whole disk it is a partition of, and that disk's
-// partitions, as "major:minor" texts.
+// The device itself and its kin: for a partition the whole disk it belongs
+// to, for a whole disk its partitions, as "major:minor" texts.
 std::vector<std::string> RelatedDevices(const std::string& Device, const std::string& SysRoot) {
   std::vector<std::string> related{Device};
   std::error_code error;
-  fs::path node = fs::canonical(fs::path(SysRoot) / "dev" / "block" / Device, error);
+  const fs::path node = fs::canonical(fs::path(SysRoot) / "dev" / "block" / Device, error);
   if (error) return related;
-  fs::path disk = fs::exists(node / "partition") ? node.parent_path() : node;
-  related.push_back(ReadLine(disk / "dev"));
-  for (const auto& entry : fs::directory_iterator(disk, error))
+  if (fs::exists(node / "partition")) {
+    related.push_back(ReadLine(node.parent_path() / "dev"));
+    return related;
+  }
+  for (const auto& entry : fs::directory_iterator(node, error))
     if (fs::exists(entry.path() / "partition")) related.push_back(ReadLine(entry.path() / "dev"));
   return related;
 }

@@ -21,17 +21,17 @@ void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) 
   if (!out) throw std::runtime_error("cannot write " + Path);
 }
 
-std::string SongPath(const std::string& Name) {
-  const char* folder = std::getenv("MELODRIFT_SONGS");
-  if (folder == nullptr) throw std::runtime_error("MELODRIFT_SONGS is not set");
-  return std::string(folder) + "/" + Name;
+std::string Setting(const char* Name, const char* Default) {
+  const char* value = std::getenv(Name);
+  return value != nullptr ? value : Default;
 }
+
+std::string SongPath(const std::string& Name) { return MELODRIFT_SETTING(MELODRIFT_SONGS) + "/" + Name; }
 
 std::vector<uint8_t> Song(const std::string& Name) { return ReadFileBytes(SongPath(Name)); }
 
 std::string TemporaryFolder(const std::string& Name) {
-  const char* base = std::getenv("MELODRIFT_TMP");
-  std::filesystem::path folder = std::filesystem::path(base != nullptr ? base : "/tmp") / Name;
+  std::filesystem::path folder = std::filesystem::path(MELODRIFT_SETTING(MELODRIFT_TMP)) / Name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder.string();

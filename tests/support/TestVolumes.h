@@ -38,6 +38,10 @@ inline void Place(std::vector<uint8_t>& Image, uint64_t Offset, const std::vecto
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);
 
+// A build setting, unless the environment variable of the same name is set.
+std::string Setting(const char* Name, const char* Default);
+#define MELODRIFT_SETTING(NAME) Setting(#NAME, NAME)
+
 // A song made by the test set-up (lame, ffmpeg), by file name.
 std::vector<uint8_t> Song(const std::string& Name);
 std::string SongPath(const std::string& Name);

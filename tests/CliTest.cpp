@@ -1,0 +1,162 @@
+// melodrift-cli end to end: FAT32 card images with deleted songs, and the
+// command line's contract (output, exit codes, refusals).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "CardImage.h"
+#include "TestVolumes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+const std::vector<std::string> CardSongs{"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "mpeg1-320k-48k.mp3",
+                                         "faststart.m4a", "vbr.mp3"};
+
+// Songs copied onto a card and then deleted are found where their clusters
+// are and recovered byte for byte; the card image itself is not changed.
+TEST(Cli, RecoversDeletedSongsFromACardImage) {
+  const std::string folder = TemporaryFolder(TestName());
+  const std::string image = folder + "/card.img";
+  const std::vector<uint64_t> offsets = MakeCardImage(image, 64, CardSongs, {0, 1, 3, 4});
+  const std::vector<uint8_t> before = ReadFileBytes(image);
+  fs::create_directory(folder + "/out");
+
+  std::string out, err;
+  ASSERT_EQ(RunCli("recover " + image + " --output " + folder + "/out --json", &out, &err), 0) << err;
+  EXPECT_EQ(ReadFileBytes(image), before);
+
+  const std::regex startByte("\"start_byte\": (\\d+)");
+  std::vector<uint64_t> starts;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), startByte);
+       it != std::sregex_iterator(); ++it)
+    starts.push_back(std::stoull((*it)[1]));
+  ASSERT_EQ(starts, offsets) << out;
+  for (size_t i = 0; i < CardSongs.size(); ++i) {
+    const std::string extension = CardSongs[i].substr(CardSongs[i].size() - 3);
+    std::string upper = extension;
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    const std::string recovered = folder + "/out/RECOVEREDFILE" + std::to_string(i) + "." + upper;
+    EXPECT_EQ(ReadFileBytes(recovered), Song(CardSongs[i])) << recovered;
+  }
+  EXPECT_NE(out.find("\"written\": true"), std::string::npos);
+  EXPECT_EQ(out.find("\"written\": false"), std::string::npos);
+}
+
+TEST(Cli, ScanPrintsTheTableAndJson) {
+  const std::string folder = TemporaryFolder(TestName());
+  const std::string image = folder + "/card.img";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a"}, {0, 1});
+
+  std::string table;
+  ASSERT_EQ(RunCli("scan " + image, &table), 0);
+  EXPECT_NE(table.find("File Number  File Type"), std::string::npos) << table;
+  EXPECT_NE(table.find("Morning Tide"), std::string::npos);
+  EXPECT_NE(table.find("Ipod / ITunes AAC M4A File  Lantern Walk"), std::string::npos);
+  EXPECT_NE(table.find("2 files found"), std::string::npos);
+
+  std::string json;
+  ASSERT_EQ(RunCli("scan " + image + " --json", &json), 0);
+  EXPECT_NE(json.find("{\"source\": \"" + image + "\", \"sector_size\": 512, \"total_sectors\": 131072"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"number\": 0, \"extension\": \"MP3\", \"description\": \"MP3 Music File\", "
+                      "\"title\": \"Morning Tide\""),
+            std::string::npos);
+  // The stored ID3v1 field is 30 bytes: 60 hex digits with its zero filling.
+  EXPECT_NE(json.find("\"title_hex\": \"4d6f726e696e672054696465000000000000000000000000000000000000\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"album_hex\": \"4e69676874204d61726b6574\""), std::string::npos);
+  EXPECT_EQ(json.find("\"written\""), std::string::npos);
+
+  std::string sectors;
+  ASSERT_EQ(RunCli("scan " + image + " --sector-size 4096 --json", &sectors), 0);
+  EXPECT_NE(sectors.find("\"sector_size\": 4096, \"total_sectors\": 16384"), std::string::npos) << sectors;
+}
+
+TEST(Cli, RecoverWritesOnlyTheChosenFiles) {
+  const std::string folder = TemporaryFolder(TestName());
+  const std::string image = folder + "/card.img";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
+  fs::create_directory(folder + "/out");
+  std::string out;
+  ASSERT_EQ(RunCli("recover " + image + " --output " + folder + "/out --files 0,2", &out), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder + "/out")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RECOVEREDFILE0.MP3", "RECOVEREDFILE2.MP3"}));
+  EXPECT_NE(out.find("written: " + folder + "/out/RECOVEREDFILE2.MP3"), std::string::npos) << out;
+
+  std::string err;
+  EXPECT_EQ(RunCli("recover " + image + " --output " + folder + "/out --files 7", nullptr, &err), 2);
+  EXPECT_NE(err.find("there is no file number 7 (the scan found 3 files)"), std::string::npos) << err;
+}
+
+TEST(Cli, UsageErrorsAndUnreadableSources) {
+  struct TCase {
+    std::string Arguments;
+    int Status;
+    std::string Error;  // part of the one line on standard error
+  };
+  const std::string folder = TemporaryFolder(TestName());
+  WriteFileBytes(folder + "/empty.img", {});
+  const std::vector<TCase> cases{
+      {"", 2, "no command given"},
+      {"carve x.img", 2, "unknown command 'carve'"},
+      {"scan", 2, "scan needs a SOURCE"},
+      {"scan a.img --sector-size 600", 2, "--sector-size must be 512, 1024, 2048 or 4096"},
+      {"scan a.img --bogus", 2, "unknown option '--bogus'"},
+      {"recover a.img", 2, "recover needs --output DIR"},
+      {"recover a.img --output " + folder + " --files 3-1", 2, "--files takes"},
+      {"scan " + folder + "/missing.img", 1, "cannot open " + folder + "/missing.img: No such file or directory"},
+      {"scan " + folder, 1, "cannot read " + folder + ": not a block device or a disk image file"},
+      {"recover " + folder + "/empty.img --output " + folder + "/nowhere", 1, "cannot write to " + folder + "/nowhere"},
+  };
+  for (const auto& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(RunCli(c.Arguments, &out, &err), c.Status) << c.Arguments;
+    EXPECT_NE(err.find("melodrift-cli: " + c.Error), std::string::npos) << c.Arguments << ": " << err;
+  }
+  std::string out;
+  EXPECT_EQ(RunCli("scan " + folder + "/empty.img", &out), 0);
+  EXPECT_NE(out.find("0 files found"), std::string::npos);
+  EXPECT_EQ(RunCli("--help", &out), 0);
+  EXPECT_NE(out.find("Usage:"), std::string::npos);
+}
+
+TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
+  const std::string folder = TemporaryFolder(TestName());
+  const std::string image = folder + "/card.img";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "vbr.mp3"}, {0, 1});
+  fs::create_directory(folder + "/out");
+  fs::create_directory(folder + "/out/RECOVEREDFILE1.MP3");  // a folder stands at the name
+  std::string out, err;
+  EXPECT_EQ(RunCli("recover " + image + " --output " + folder + "/out --json", &out, &err), 1);
+  EXPECT_NE(out.find("\"written\": false, \"error\": "), std::string::npos) << out;
+  EXPECT_NE(err.find("could not write " + folder + "/out/RECOVEREDFILE1.MP3"), std::string::npos) << err;
+  EXPECT_EQ(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3"), Song("mpeg1-128k-id3v1.mp3"));
+}
+
+// A loop device over the card image, read-only: the scan finds what the image
+// file gives. Skipped where the machine allows no loop devices.
+TEST(Cli, ABlockDeviceScansLikeItsImage) {
+  const std::string folder = TemporaryFolder(TestName());
+  const std::string image = folder + "/card.img";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "faststart.m4a"}, {0});
+  std::string device;
+  if (RunCommand("losetup -r -f --show " + image + " 2>/dev/null", &device) != 0 || device.empty())
+    GTEST_SKIP() << "no loop device here";
+  device.pop_back();
+  std::string fromDevice, fromImage;
+  const int status = RunCli("scan " + device + " --json", &fromDevice);
+  RunCommand("losetup -d " + device);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(RunCli("scan " + image + " --json", &fromImage), 0);
+  EXPECT_EQ(fromDevice.substr(fromDevice.find("\"sector_size\"")), fromImage.substr(fromImage.find("\"sector_size\"")));
+}
+
+}  // namespace

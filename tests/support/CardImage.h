@@ -1,0 +1,18 @@
+// FAT32 card images built with mkfs.vfat and mtools, for end-to-end tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Builds a FAT32 image of SizeMiB at Path holding the given songs (copied in
+// order, under the names 0.MP3, 1.M4A, ...), then deletes those whose index is
+// in Deleted. Returns each song's byte offset on the image, from the cluster
+// mtools gave it.
+std::vector<uint64_t> MakeCardImage(const std::string& Path, int SizeMiB, const std::vector<std::string>& Songs,
+                                    const std::vector<size_t>& Deleted);
+
+// Runs melodrift-cli with the given arguments; returns its exit status and
+// fills its standard output and standard error.
+int RunCli(const std::string& Arguments, std::string* Out = nullptr, std::string* Err = nullptr);
