@@ -14,6 +14,10 @@
 
 namespace fs = std::filesystem;
 
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0  // Windows has no exec to guard against
+#endif
+
 namespace {
 
 constexpr uint32_t DriveStringsLength = 129;  // 32 roots of "X:\" and a terminator each, and one more
