@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config        # build
   libgtest-dev libgmock-dev               # unit tests
-  qt6-base-dev                            # the window
+  qt6-base-dev fonts-dejavu-core          # the window (and a font for its pictures)
   lame ffmpeg                             # test songs from real encoders
   dosfstools mtools                       # FAT32 card images, no mounting needed
   g++-mingw-w64-x86-64-posix              # the Windows cross-build

@@ -1,0 +1,180 @@
+// The window, headless: widgets found by their names, modal boxes and
+// dialogs answered through seams, scans run on real FAT32 card images.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "CardImage.h"
+#include "Dialogs.h"
+#include "FolderChooser.h"
+#include "TestVolumes.h"
+#include "frmMainWindow.h"
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+  QStringList messages;
+  QString imageToOpen;
+  std::string folder;
+  std::string card;
+
+  template <typename T>
+  T* Find(TfrmMain& Window, const char* Name) {
+    T* widget = Window.findChild<T*>(Name);
+    if (widget == nullptr) qFatal("no widget %s", Name);
+    return widget;
+  }
+  QString Page(TfrmMain& Window) { return Find<QTabWidget>(Window, "pcMain")->currentWidget()->objectName(); }
+  void Open(TfrmMain& Window, const std::string& Image) {
+    imageToOpen = QString::fromStdString(Image);
+    Window.OpenDiskImage1Click();
+  }
+  void SetFolder(TfrmMain& Window, const std::string& Folder) {
+    Find<QLineEdit>(Window, "txtOutputFolder")->setText(QString::fromStdString(Folder));
+  }
+  void Click(TfrmMain& Window, const char* Button) { QTest::mouseClick(Find<QPushButton>(Window, Button), Qt::LeftButton); }
+  int Rows(TfrmMain& Window, const char* List) { return Find<QTreeWidget>(Window, List)->topLevelItemCount(); }
+
+ private slots:
+  void initTestCase() {
+    QApplication::setApplicationDisplayName("Melodrift");
+    dialogs::Seams().Message = [this](const QString& Caption, const QString& Text) {
+      messages << Caption + ": " + Text;
+    };
+    dialogs::Seams().ImageFile = [this] { return imageToOpen; };
+    folder = TemporaryFolder("window");
+    DocumentsFolderSeam() = [this] { return QString::fromStdString(folder + "/out"); };
+    fs::create_directories(folder + "/out");
+    card = folder + "/card.img";
+    MakeCardImage(card, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
+  }
+  void init() {
+    messages.clear();
+    for (const auto& entry : fs::directory_iterator(folder + "/out")) fs::remove_all(entry.path());
+  }
+
+  void theWindowAsItOpens() {
+    TfrmMain window;
+    QCOMPARE(window.windowTitle(), QString("Melodrift 4.0"));
+    QCOMPARE(window.centralWidget()->size(), QSize(548, 533));
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
+    QCOMPARE(Find<QLineEdit>(window, "txtOutputFolder")->text(), QString::fromStdString(folder + "/out"));
+    QVERIFY(!Find<QPushButton>(window, "btnMainMenu")->isEnabled());
+    QCOMPARE(Find<QPushButton>(window, "btnScan")->geometry(), QRect(384, 360, 75, 21));
+    QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->headerItem()->text(6), QString("Sector Start"));
+    QVERIFY(messages.isEmpty());
+  }
+
+  // Open an image, scan, tick all, recover: the files are the songs, byte for byte.
+  void theWholeRoad() {
+    TfrmMain window;
+    Open(window, card);
+    QVERIFY(Find<QComboBox>(window, "cbDriveBox")->currentText().endsWith("card.img [Disk Image]"));
+    Click(window, "btnScan");
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+    QCOMPARE(Rows(window, "lvFoundFiles"), 3);
+    QCOMPARE(Rows(window, "lvfileselect"), 3);
+    QTreeWidget* files = Find<QTreeWidget>(window, "lvfileselect");
+    QCOMPARE(Find<QTreeWidget>(window, "lvFoundFiles")->topLevelItem(0)->text(0), QString("1"));
+    QCOMPARE(files->topLevelItem(0)->text(0), QString("0"));
+    QCOMPARE(files->topLevelItem(0)->text(2), QString("Morning Tide"));
+    QCOMPARE(files->topLevelItem(1)->text(4), QString("Night Market"));
+    Click(window, "btnSelectAll");
+    QCOMPARE(window.CountCheckedFiles(), uint64_t{3});
+    Click(window, "btnRecover");
+    QCOMPARE(Page(window), QString("tsSaveFiles"));
+    QCOMPARE(Rows(window, "lvRecovering"), 3);
+    QCOMPARE(Find<QProgressBar>(window, "pbRecoverProgress")->value(), 3);
+    QVERIFY(Find<QPushButton>(window, "btnMainMenu")->isEnabled());
+    QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3") == Song("mpeg1-128k-id3v1.mp3"));
+    QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE1.M4A") == Song("moov-last.m4a"));
+    QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE2.MP3") == Song("vbr.mp3"));
+    QVERIFY(messages.isEmpty());
+    Click(window, "btnMainMenu");
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
+
+    // A second scan empties the lists and numbers from 0 again.
+    Click(window, "btnScan");
+    QCOMPARE(Rows(window, "lvfileselect"), 3);
+    QCOMPARE(Rows(window, "lvRecovering"), 0);
+    QCOMPARE(files->topLevelItem(0)->text(0), QString("0"));
+    Click(window, "btnRestart");
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
+  }
+
+  void theChecksInTheirOrder() {
+    TfrmMain window;
+    Find<QComboBox>(window, "cbDriveBox")->clear();
+    SetFolder(window, folder + "/missing");
+    Click(window, "btnScan");
+    SetFolder(window, "");
+    Click(window, "btnScan");
+    SetFolder(window, folder + "/out");
+    Click(window, "btnScan");
+    QCOMPARE(messages, (QStringList{"Error: Cannot Write To Output Folder ,Please Select A Writeable Folder",
+                                    "Error: Cannot Write To Output Folder ,Please Select A Writeable Folder",
+                                    "Error: Please Select A Memory Stick"}));
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
+    // The user's own check.DAT survives the probe.
+    WriteFileBytes(folder + "/out/check.DAT", {1, 2, 3});
+    Open(window, card);
+    Click(window, "btnScan");
+    QVERIFY(ReadFileBytes(folder + "/out/check.DAT") == (std::vector<uint8_t>{1, 2, 3}));
+  }
+
+  void recoverWithNothingTickedAndAnEmptyScan() {
+    TfrmMain window;
+    const std::string empty = folder + "/empty.img";
+    WriteFileBytes(empty, std::vector<uint8_t>(4 * 1024 * 1024, 0));
+    Open(window, empty);
+    Click(window, "btnScan");
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+    QCOMPARE(Rows(window, "lvfileselect"), 0);
+    Click(window, "btnSelectAll");
+    Click(window, "btnRecover");
+    QCOMPARE(messages, QStringList{"Error: Please Select At Least One File To Recover"});
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+  }
+
+  void aFileThatCannotBeWrittenSaysSo() {
+    TfrmMain window;
+    Open(window, card);
+    Click(window, "btnScan");
+    fs::create_directory(folder + "/out/RECOVEREDFILE1.M4A");
+    Click(window, "btnSelectAll");
+    Click(window, "btnRecover");
+    QTreeWidget* rows = Find<QTreeWidget>(window, "lvRecovering");
+    QCOMPARE(rows->topLevelItemCount(), 3);
+    QVERIFY(rows->topLevelItem(1)->text(1).contains("not written"));
+    QVERIFY(!rows->topLevelItem(0)->text(1).contains("not written"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].startsWith("Error: 1 of 3 files could not be written"));
+    QVERIFY(Find<QPushButton>(window, "btnMainMenu")->isEnabled());
+  }
+
+  // A drive that cannot be read: the error is shown and the user is back
+  // on the first page, not stranded on the scan page.
+  void anUnreadableDriveLeadsBack() {
+    TfrmMain window;
+    const std::string gone = folder + "/gone.img";
+    WriteFileBytes(gone, {});
+    Open(window, gone);
+    fs::remove(gone);
+    Click(window, "btnScan");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].startsWith("Melodrift: cannot open " + QString::fromStdString(gone)));
+    QVERIFY(messages[0].endsWith("."));
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

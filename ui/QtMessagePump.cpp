@@ -1,0 +1,24 @@
+#include "QtMessagePump.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "MessagePump.h"
+
+namespace {
+
+constexpr qint64 PumpIntervalMs = 25;
+
+void PumpQtEvents() {
+  static QElapsedTimer sinceLast;
+  static unsigned calls = 0;
+  // Reading the clock costs more than most calls do; look at it every 64th call.
+  if ((++calls & 63) != 0) return;
+  if (sinceLast.isValid() && sinceLast.elapsed() < PumpIntervalMs) return;
+  QCoreApplication::processEvents();
+  sinceLast.start();
+}
+
+}  // namespace
+
+void InstallQtMessagePump() { SetMessagePump(PumpQtEvents); }

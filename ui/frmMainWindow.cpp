@@ -1,0 +1,419 @@
+#include "frmMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <filesystem>
+
+#include "Dialogs.h"
+#include "DisplayText.h"
+#include "FolderChooser.h"
+#include "MessagePump.h"
+#include "OutputFolder.h"
+#include "SourceDevice.h"
+
+#ifndef MELODRIFT_HELP_PAGE
+#define MELODRIFT_HELP_PAGE "docs/help.html"
+#endif
+
+namespace {
+
+const char* const CannotWrite = "Cannot Write To Output Folder ,Please Select A Writeable Folder";
+const char* const NoDrive = "Please Select A Memory Stick";
+const char* const SourceDrive = "You Cannot Use The Source Drive As Recovered Folder, Please Select Another Drive";
+const char* const NothingTicked = "Please Select At Least One File To Recover";
+
+template <typename T>
+T* Make(QWidget* Parent, const char* Name, int Left, int Top, int Width, int Height) {
+  auto* widget = new T(Parent);  // owned by its parent
+  widget->setObjectName(Name);
+  widget->setGeometry(Left, Top, Width, Height);
+  return widget;
+}
+
+QLabel* Label(QWidget* Parent, const char* Name, const QString& Text, int Left, int Top, int Width, int Height) {
+  QLabel* label = Make<QLabel>(Parent, Name, Left, Top, Width, Height);
+  label->setText(Text);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+QPushButton* Button(QWidget* Parent, const char* Name, const QString& Text, int Left, int Top, int Width,
+                    int Height) {
+  QPushButton* button = Make<QPushButton>(Parent, Name, Left, Top, Width, Height);
+  button->setText(Text);
+  return button;
+}
+
+QGroupBox* Group(QWidget* Parent, const char* Name, const QString& Title, int Left, int Top, int Width, int Height) {
+  QGroupBox* group = Make<QGroupBox>(Parent, Name, Left, Top, Width, Height);
+  group->setTitle(Title);
+  return group;
+}
+
+// A list view in report style with grid lines and fixed columns.
+QTreeWidget* ReportList(QWidget* Parent, const char* Name, int Left, int Top, int Width, int Height,
+                        const std::vector<std::pair<QString, int>>& Columns) {
+  QTreeWidget* list = Make<QTreeWidget>(Parent, Name, Left, Top, Width, Height);
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setSortingEnabled(false);
+  list->setColumnCount(static_cast<int>(Columns.size()));
+  QStringList titles;
+  for (const auto& column : Columns) titles << column.first;
+  list->setHeaderLabels(titles);
+  for (int i = 0; i < static_cast<int>(Columns.size()); ++i) list->setColumnWidth(i, Columns[i].second);
+  list->header()->setStretchLastSection(false);
+  list->setStyleSheet("QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }");
+  return list;
+}
+
+QString Text(const std::string& Bytes, const TFileType& Kind) {
+  return QString::fromStdString(DisplayText(Bytes, Kind));
+}
+
+std::string Native(const QString& Text) { return Text.toLocal8Bit().toStdString(); }
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
+  setObjectName("frmMain");
+  setWindowTitle("Melodrift 4.0");
+  setWindowIcon(QIcon(":/melodrift/window-icon.png"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  client->setFixedSize(548, 533);
+
+  pcMain = Make<QTabWidget>(client, "pcMain", 16, 8, 513, 505);
+  pcMain->tabBar()->hide();
+  BuildSelectDrivePage();
+  BuildProgressPage();
+  BuildShowFilesPage();
+  BuildSaveFilesPage();
+  BuildMenu();
+  pcMain->setCurrentWidget(tsSelectDrive);
+
+  FProgressView = std::make_unique<TQtProgressBar>(*pbProgress);
+  FFoundView = std::make_unique<TQtFoundList>(*lvFoundFiles);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  Guard([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::BuildSelectDrivePage() {
+  tsSelectDrive = new QWidget();
+  tsSelectDrive->setObjectName("tsSelectDrive");
+  pcMain->addTab(tsSelectDrive, "Select Drive");
+  QGroupBox* group = Group(tsSelectDrive, "gbSelectDrive", "Melodrift", 8, 8, 489, 481);
+  QLabel* logo = Make<QLabel>(group, "imgLogo", 16, 24, 460, 178);
+  logo->setPixmap(QPixmap(":/melodrift/logo.jpg"));
+  Label(group, "Label3", "DriveTo Scan", 56, 232, 79, 13);
+  cbDriveBox = Make<QComboBox>(group, "cbDriveBox", 64, 248, 281, 22);
+  cbDriveBox->setEditable(false);
+  cbDriveBox->setMaxVisibleItems(8);
+  cbDriveBox->setIconSize(QSize(16, 16));
+  btnRefresh = Button(group, "btnRefresh", "Refresh", 352, 248, 75, 21);
+  lblDriveRights = Make<QLabel>(group, "lblDriveRights", 64, 271, 400, 15);
+  lblDriveRights->hide();
+  Label(group, "Label4", "Recovered Files Destination Folder", 56, 288, 200, 13);
+  txtOutputFolder = Make<QLineEdit>(group, "txtOutputFolder", 64, 304, 281, 21);
+  btnBrowse = Button(group, "btnBrowse", "Browse", 352, 304, 75, 21);
+  btnScan = Button(group, "btnScan", "Start Scan", 384, 360, 75, 21);
+  QWidget::setTabOrder(btnScan, btnRefresh);
+  QWidget::setTabOrder(btnRefresh, txtOutputFolder);
+  QWidget::setTabOrder(txtOutputFolder, btnBrowse);
+  QWidget::setTabOrder(btnBrowse, cbDriveBox);
+  connect(btnScan, &QPushButton::clicked, this, [this] { Guard([this] { btnScanClick(); }); });
+  connect(btnRefresh, &QPushButton::clicked, this, [this] { Guard([this] { btnRefreshClick(); }); });
+  connect(btnBrowse, &QPushButton::clicked, this, [this] { Guard([this] { btnBrowseClick(); }); });
+}
+
+void TfrmMain::BuildProgressPage() {
+  tsInProgress = new QWidget();
+  tsInProgress->setObjectName("tsInProgress");
+  pcMain->addTab(tsInProgress, "Process Drive");
+  QGroupBox* group = Group(tsInProgress, "gbScan", "Scan In  Progress, Please Wait...", 8, 8, 489, 481);
+  Label(group, "Label1", "Progress", 8, 32, 50, 13);
+  pbProgress = Make<QProgressBar>(group, "pbProgress", 16, 56, 457, 17);
+  pbProgress->setTextVisible(false);
+  Label(group, "Label2", "Found Files", 8, 88, 66, 13);
+  lvFoundFiles = ReportList(group, "lvFoundFiles", 16, 104, 457, 361,
+                            {{"File Number", 75}, {"File Type", 300}, {"File Size (kb)", 100}, {"Start Byte", 50}});
+}
+
+void TfrmMain::BuildShowFilesPage() {
+  tsShowFiles = new QWidget();
+  tsShowFiles->setObjectName("tsShowFiles");
+  pcMain->addTab(tsShowFiles, "Show Files");
+  QGroupBox* files = Group(tsShowFiles, "gbShowFiles", "Select Files To Recover", 8, 8, 489, 417);
+  lvfileselect = ReportList(files, "lvfileselect", 16, 24, 473, 385,
+                            {{"File Number", 65}, {"File Type", 150}, {"Title", 150}, {"Artist", 150}, {"Album", 150},
+                             {"File Size (kb)", 100}, {"Sector Start", 50}});
+  QGroupBox* quick = Group(tsShowFiles, "gbQuickSelect", "Quick Select", 8, 432, 177, 57);
+  btnSelectAll = Button(quick, "btnSelectAll", "Select All", 8, 16, 75, 25);
+  btnDeselect = Button(quick, "btnDeselect", "Deselect All", 88, 16, 75, 25);
+  lblUnreadable = Make<QLabel>(tsShowFiles, "lblUnreadable", 192, 432, 130, 57);
+  lblUnreadable->setWordWrap(true);
+  lblUnreadable->hide();
+  btnRestart = Button(tsShowFiles, "btnRestart", "Restart", 328, 448, 75, 25);
+  btnRecover = Button(tsShowFiles, "btnRecover", "Recover", 408, 448, 75, 25);
+  QWidget::setTabOrder(lvfileselect, btnRecover);
+  QWidget::setTabOrder(btnRecover, btnRestart);
+  connect(btnSelectAll, &QPushButton::clicked, this, [this] { Guard([this] { btnSelectAllClick(); }); });
+  connect(btnDeselect, &QPushButton::clicked, this, [this] { Guard([this] { btnDeselectClick(); }); });
+  connect(btnRestart, &QPushButton::clicked, this, [this] { Guard([this] { btnRestartClick(); }); });
+  connect(btnRecover, &QPushButton::clicked, this, [this] { Guard([this] { btnRecoverClick(); }); });
+}
+
+void TfrmMain::BuildSaveFilesPage() {
+  tsSaveFiles = new QWidget();
+  tsSaveFiles->setObjectName("tsSaveFiles");
+  pcMain->addTab(tsSaveFiles, "Saving Files");
+  QGroupBox* group = Group(tsSaveFiles, "gbRecovering", "Recovering Please Wait..", 8, 8, 489, 481);
+  Label(group, "Label5", "Progress", 8, 32, 50, 13);
+  pbRecoverProgress = Make<QProgressBar>(group, "pbRecoverProgress", 16, 48, 457, 17);
+  Label(group, "Label6", "Recovered Info", 8, 80, 89, 13);
+  lvRecovering = ReportList(group, "lvRecovering", 16, 96, 457, 337, {{"File #", 50}, {"File Name", 400}});
+  btnMainMenu = Button(group, "btnMainMenu", "Main Menu", 400, 448, 75, 25);
+  btnMainMenu->setEnabled(false);
+  connect(btnMainMenu, &QPushButton::clicked, this, [this] { Guard([this] { btnMainMenuClick(); }); });
+}
+
+void TfrmMain::BuildMenu() {
+  menuBar()->setObjectName("MainMenu1");
+  QMenu* file = menuBar()->addMenu("File");
+  file->setObjectName("File1");
+  OpenDiskImage1 = file->addAction("Open Disk Image...");
+  OpenDiskImage1->setObjectName("OpenDiskImage1");
+  Exit1 = file->addAction("Exit");
+  Exit1->setObjectName("Exit1");
+  QMenu* help = menuBar()->addMenu("Help");
+  help->setObjectName("Help1");
+  Help1 = help->addAction("Melodrift Help");
+  Help1->setObjectName("MelodriftHelp1");
+  Help1->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(OpenDiskImage1, &QAction::triggered, this, [this] { Guard([this] { OpenDiskImage1Click(); }); });
+  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+  connect(Help1, &QAction::triggered, this, [this] { Guard([this] { Help1Click(); }); });
+}
+
+void TfrmMain::Guard(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& error) {
+    dialogs::ShowDefaultError(this, QString::fromLocal8Bit(error.what()));
+  }
+}
+
+void TfrmMain::FormCreate() {
+  txtOutputFolder->setText(GetMyDocumentsFolder());
+  FillDrives();
+}
+
+void TfrmMain::FormDestroy() { FScanner.reset(); }
+
+void TfrmMain::FillDrives() {
+  TDriveList entries;
+  TDriveArray drives;
+  TDriveListReport report;
+  FillDriveBox(entries, drives, &report);
+  for (const std::string& entry : entries.Entries)
+    cbDriveBox->addItem(QIcon(":/melodrift/drive.png"), QString::fromLocal8Bit(entry.c_str()));
+  FDriveArray = drives;
+  cbDriveBox->setCurrentIndex(cbDriveBox->count() > 0 ? 0 : -1);
+  lblDriveRights->setText(QString("%1 drive%2 could not be opened: reading drives needs administrator rights.")
+                              .arg(report.NeedRights)
+                              .arg(report.NeedRights == 1 ? "" : "s"));
+  lblDriveRights->setVisible(report.NeedRights > 0);
+}
+
+void TfrmMain::btnScanClick() {
+  const QString folder = txtOutputFolder->text();
+  if (folder.isEmpty() || !ProbeFolderWritable(Native(folder)).Written) {
+    dialogs::ShowError(this, CannotWrite);
+    return;
+  }
+  const int selected = cbDriveBox->currentIndex();
+  if (selected < 0 || selected >= static_cast<int>(FDriveArray.size())) {
+    dialogs::ShowError(this, NoDrive);
+    return;
+  }
+  const std::string root = FDriveArray[static_cast<size_t>(selected)];
+  if (IsFolderOnSourceDrive(Native(folder), root)) {
+    dialogs::ShowError(this, SourceDrive);
+    return;
+  }
+
+  lvFoundFiles->clear();
+  lvfileselect->clear();
+  lvRecovering->clear();
+  pcMain->setCurrentWidget(tsInProgress);
+  SetBusy(true);
+  FScanner.reset();
+  try {
+    FScanner = std::make_unique<TScanHardDisk>(root, *FProgressView, *FFoundView);
+  } catch (...) {
+    // No scanner, no scan: back to where the user can choose again.
+    SetBusy(false);
+    pcMain->setCurrentWidget(tsSelectDrive);
+    throw;
+  }
+  FScanner->OnScanFinished = [this](TScanHardDisk& Sender) { ShowFoundFiles(Sender); };
+  FScanner->RunScan();
+  SetBusy(false);
+}
+
+void TfrmMain::ShowFoundFiles(TScanHardDisk& Sender) {
+  FFoundFiles = Sender.GetRecoveredFiles();
+  for (uint64_t i = 0; i < FFoundFiles.size(); ++i) {
+    const TFileFound& found = FFoundFiles[i];
+    const TFileType& kind = found.FileType;
+    auto* row = new QTreeWidgetItem(lvfileselect);
+    row->setText(0, QString::number(i));
+    row->setText(1, QString::fromStdString(kind.Description));
+    row->setText(2, Text(found.MusicInfo.Title, kind));
+    row->setText(3, Text(found.MusicInfo.Artist, kind));
+    row->setText(4, Text(found.MusicInfo.Album, kind));
+    row->setText(5, QString::number(found.FileSize >> 10));
+    row->setText(6, QString::number(found.StartByte));
+    row->setCheckState(0, Qt::Unchecked);
+    lvfileselect->scrollToItem(row);
+  }
+  const uint64_t unreadable = Sender.Buffer().UnreadableSectors();
+  lblUnreadable->setText(QString("%1 sector%2 could not be read and were read as zeros.")
+                             .arg(unreadable)
+                             .arg(unreadable == 1 ? "" : "s"));
+  lblUnreadable->setVisible(unreadable > 0);
+  pcMain->setCurrentWidget(tsShowFiles);
+}
+
+void TfrmMain::btnSelectAllClick() {
+  for (int i = 0; i < lvfileselect->topLevelItemCount() && static_cast<uint64_t>(i) < FFoundFiles.size(); ++i)
+    lvfileselect->topLevelItem(i)->setCheckState(0, Qt::Checked);
+}
+
+void TfrmMain::btnDeselectClick() {
+  for (int i = 0; i < lvfileselect->topLevelItemCount() && static_cast<uint64_t>(i) < FFoundFiles.size(); ++i)
+    lvfileselect->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+}
+
+uint64_t TfrmMain::CountCheckedFiles() const {
+  uint64_t count = 0;
+  for (int i = 0; i < lvfileselect->topLevelItemCount(); ++i)
+    count += lvfileselect->topLevelItem(i)->checkState(0) == Qt::Checked;
+  return count;
+}
+
+void TfrmMain::btnRecoverClick() {
+  if (CountCheckedFiles() == 0) {
+    dialogs::ShowError(this, NothingTicked);
+    return;
+  }
+  RecoverFiles();
+}
+
+void TfrmMain::RecoverFiles() {
+  btnMainMenu->setEnabled(false);
+  const uint64_t ticked = CountCheckedFiles();
+  pbRecoverProgress->setMinimum(0);
+  pbRecoverProgress->setValue(0);
+  pbRecoverProgress->setMaximum(static_cast<int>(std::min<uint64_t>(ticked, INT32_MAX)));
+  pcMain->setCurrentWidget(tsSaveFiles);
+  SetBusy(true);
+  QCoreApplication::processEvents();
+
+  const std::filesystem::path folder(Native(txtOutputFolder->text()));
+  uint64_t failed = 0;
+  for (int n = 0; n < lvfileselect->topLevelItemCount(); ++n) {
+    if (lvfileselect->topLevelItem(n)->checkState(0) != Qt::Checked) continue;
+    const TFileFound& found = FFoundFiles[static_cast<size_t>(n)];
+    const std::string path =
+        (folder / ("RECOVEREDFILE" + std::to_string(n) + "." + found.FileType.Extension)).string();
+    const TSaveResult result = FScanner->SaveFile(found, path);
+    auto* row = new QTreeWidgetItem(lvRecovering);
+    row->setText(0, QString::number(n));
+    QString name = QString::fromLocal8Bit(path.c_str());
+    if (!result.Written) {
+      name += "  (not written: " + QString::fromLocal8Bit(result.Error.c_str()) + ")";
+      ++failed;
+    }
+    row->setText(1, name);
+    lvRecovering->scrollToItem(row);
+    pbRecoverProgress->setValue(pbRecoverProgress->value() + 1);
+  }
+  SetBusy(false);
+  btnMainMenu->setEnabled(true);
+  if (failed > 0)
+    dialogs::ShowError(this, QString("%1 of %2 files could not be written; see the list for the reasons.")
+                                 .arg(failed)
+                                 .arg(ticked));
+}
+
+void TfrmMain::btnRestartClick() { pcMain->setCurrentWidget(tsSelectDrive); }
+
+void TfrmMain::btnMainMenuClick() { pcMain->setCurrentWidget(tsSelectDrive); }
+
+void TfrmMain::btnRefreshClick() {
+  cbDriveBox->clear();
+  FDriveArray.clear();
+  FillDrives();
+}
+
+void TfrmMain::btnBrowseClick() {
+  const QString folder = BrowseForFolder("Select Recovered Files Location", QString(), true);
+  if (!folder.isEmpty()) txtOutputFolder->setText(folder);
+}
+
+void TfrmMain::OpenDiskImage1Click() {
+  const QString image = dialogs::ChooseImageFile(this);
+  if (image.isEmpty()) return;
+  cbDriveBox->addItem(QIcon(":/melodrift/drive.png"), image + " [Disk Image]");
+  FDriveArray.push_back(Native(image));
+  cbDriveBox->setCurrentIndex(cbDriveBox->count() - 1);
+}
+
+void TfrmMain::Help1Click() {
+  const QUrl page = QUrl::fromUserInput(MELODRIFT_HELP_PAGE, QCoreApplication::applicationDirPath());
+  if (!QDesktopServices::openUrl(page)) throw std::runtime_error("Cannot open the help page " + page.toString().toStdString());
+}
+
+void TfrmMain::Exit1Click() { close(); }
+
+void TfrmMain::SetBusy(bool Busy) {
+  FBusy = Busy;
+  OpenDiskImage1->setEnabled(!Busy);
+  if (!Busy && FCloseRequested) {
+    FCloseRequested = false;
+    close();
+  }
+}
+
+// A close asked for during a scan or a recovery is carried out when it ends.
+void TfrmMain::closeEvent(QCloseEvent* Event) {
+  if (FBusy) {
+    FCloseRequested = true;
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+}
