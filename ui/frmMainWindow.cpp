@@ -50,6 +50,7 @@ QLabel* Label(QWidget* Parent, const char* Name, const QString& Text, int Left, 
   QFont font = label->font();
   font.setBold(true);
   label->setFont(font);
+  label->adjustSize();  // as wide as its text needs in the font at hand
   return label;
 }
 
@@ -241,9 +242,9 @@ void TfrmMain::FillDrives() {
     cbDriveBox->addItem(QIcon(":/melodrift/drive.png"), QString::fromLocal8Bit(entry.c_str()));
   FDriveArray = drives;
   cbDriveBox->setCurrentIndex(cbDriveBox->count() > 0 ? 0 : -1);
-  lblDriveRights->setText(QString("%1 drive%2 could not be opened: reading drives needs administrator rights.")
-                              .arg(report.NeedRights)
-                              .arg(report.NeedRights == 1 ? "" : "s"));
+  lblDriveRights->setText(report.NeedRights == 1 ? QString("1 drive needs administrator rights to be read.")
+                                                : QString("%1 drives need administrator rights to be read.")
+                                                      .arg(report.NeedRights));
   lblDriveRights->setVisible(report.NeedRights > 0);
 }
 
