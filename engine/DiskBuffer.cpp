@@ -1,6 +1,7 @@
 #include "DiskBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -8,22 +9,29 @@
 #include "OpenVolume.h"
 
 namespace {
-// After this many window loads in a row in which not one sector could be read
-// (a card pulled out, a dead stretch), loads stop retrying sector by sector
-// until a read succeeds again; otherwise a vanished card would cost one
-// failed read per sector for the rest of the scan.
-constexpr int DeadLoadsBeforeGivingUp = 2;
+// The ring holds the longest request a scan makes (half a window) and an
+// eighth of a window more, read ahead. A ring much larger than that falls
+// out of the processor's cache between being written and being examined,
+// and the scan gets slower, not faster.
+constexpr uint32_t RingEighthsOfAWindow = 5;
+// Pieces of read-ahead: small enough that the scan goes on soon after the
+// sectors it needs are in, large enough for long device reads.
+constexpr uint32_t ChunksPerWindow = 32;
 }  // namespace
 
-TDiskBuffer::TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize)
-    : FVolume(OpenVolume(DriveRoot, SectorSize)), FDriveRoot(DriveRoot) {
+TDiskBuffer::TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize,
+                         TBufferOptions Options)
+    : FVolume(OpenVolume(DriveRoot, SectorSize)), FDriveRoot(DriveRoot), FOptions(Options) {
   Construct(WindowSize);
 }
 
-TDiskBuffer::TDiskBuffer(std::unique_ptr<TVolume> Volume, uint32_t WindowSize) : FVolume(std::move(Volume)) {
+TDiskBuffer::TDiskBuffer(std::unique_ptr<TVolume> Volume, uint32_t WindowSize, TBufferOptions Options)
+    : FVolume(std::move(Volume)), FOptions(Options) {
   FDriveRoot = FVolume->Name();
   Construct(WindowSize);
 }
+
+TDiskBuffer::~TDiskBuffer() = default;
 
 void TDiskBuffer::Construct(uint32_t WindowSize) {
   FDriveLetter = FDriveRoot.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(FDriveRoot[0])));
@@ -31,82 +39,100 @@ void TDiskBuffer::Construct(uint32_t WindowSize) {
   if (FGeometry.BytesPerSector == 0)
     throw TVolumeError("cannot read " + FDriveRoot + ": the drive reports no sector size (is the medium in?)");
   FSectorSize = FGeometry.BytesPerSector;
+  if (std::has_single_bit(FSectorSize)) FSectorShift = std::countr_zero(FSectorSize);
   FTotalSectors = static_cast<int64_t>(FGeometry.TotalBytes / FSectorSize);
   // A window of at least one sector, so every request can make progress.
   FWindowLength = std::max<uint32_t>((WindowSize / FSectorSize) * 2, 1);
-  FillWindow(FSectorSize);
+  FReader = std::make_unique<TSectorReader>(*FVolume, FSectorSize);
+  if (FOptions.ReadAhead) StartReadingAhead();
+  FillWindow(FSectorSize);  // the scan starts at sector 1
+}
+
+void TDiskBuffer::StartReadingAhead() {
+  const uint64_t ringSectors = uint64_t{FWindowLength} * RingEighthsOfAWindow / 8 + 2;
+  FRing = TMirroredMemory::Create(static_cast<size_t>(ringSectors * FSectorSize), FSectorSize);
+  if (FRing == nullptr) return;  // each window is read when it is loaded
+  FReadAhead =
+      std::make_unique<TReadAhead>(*FReader, *FRing, FSectorSize, 1, FTotalSectors, FWindowLength / ChunksPerWindow);
+}
+
+void TDiskBuffer::Settle() {
+  if (FReadAhead != nullptr) FReadAhead->WaitUntilIdle();
 }
 
 bool TDiskBuffer::NeedsLoad(uint32_t Count, int64_t Offset) const {
-  const int64_t first = Offset / FSectorSize;
-  const int64_t last = (Offset + Count - 1) / FSectorSize;
+  const int64_t first = SectorOf(Offset);
+  const int64_t last = SectorOf(Offset + Count - 1);
   return first < FWindowStart || last > FWindowStart + FWindowCount - 1;
 }
 
 bool TDiskBuffer::FitsOneWindow(uint32_t Count, int64_t Offset) const {
-  return uint64_t{Count} <= uint64_t{FWindowLength} * FSectorSize - static_cast<uint64_t>(Offset % FSectorSize);
+  return uint64_t{Count} <= uint64_t{FWindowLength} * FSectorSize - static_cast<uint64_t>(Offset - SectorOf(Offset) * FSectorSize);
 }
 
 void TDiskBuffer::FillWindow(int64_t Offset) {
-  const int64_t start = Offset / FSectorSize;
+  const int64_t start = SectorOf(Offset);
   const int64_t left = FTotalSectors - start;
   const int64_t count = left >= int64_t{FWindowLength} ? int64_t{FWindowLength} : std::max<int64_t>(left, 0);
+  const bool overlaps = start >= FWindowStart && start < FWindowStart + FWindowCount;
+  const bool reuse = FOptions.ReuseOverlap && overlaps;
 
-  int64_t kept = 0;
-  if (FReuseOverlap && start >= FWindowStart && start < FWindowStart + FWindowCount) {
-    kept = std::min(FWindowStart + FWindowCount - start, count);
-    std::memmove(FData.data(), FData.data() + (start - FWindowStart) * FSectorSize,
-                 static_cast<size_t>(kept * FSectorSize));
+  if (FReadAhead != nullptr) {
+    // The ring follows the requests themselves; see View.
+  } else {
+    int64_t kept = 0;
+    if (reuse) {
+      kept = std::min(FWindowStart + FWindowCount - start, count);
+      std::memmove(FData.data(), FData.data() + (start - FWindowStart) * FSectorSize,
+                   static_cast<size_t>(kept * FSectorSize));
+    }
+    FData.resize(static_cast<size_t>(count * FSectorSize));
+    FReader->Read(start + kept, count - kept, FData.data() + kept * FSectorSize);
   }
-  FData.resize(static_cast<size_t>(count * FSectorSize));
   FWindowStart = start;
   FWindowCount = count;
-  ReadIntoWindow(start + kept, count - kept, FData.data() + kept * FSectorSize);
   ++FWindowLoads;
   ProcessMessages();
 }
 
-void TDiskBuffer::ReadIntoWindow(int64_t First, int64_t Count, uint8_t* Dest) {
-  if (Count <= 0) return;
-  FSectorsFetched += static_cast<uint64_t>(Count);
-  const uint64_t unreadableBefore = FUnreadableSectors;
-  if (FDeadLoads >= DeadLoadsBeforeGivingUp) {
-    if (!FVolume->ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) {
-      std::memset(Dest, 0, static_cast<size_t>(Count * FSectorSize));
-      FUnreadableSectors += static_cast<uint64_t>(Count);
-    }
-  } else {
-    ReadRun(First, Count, Dest);
+// Copies Count bytes from Offset of the window (Count within it) out of the
+// ring, in runs the ring can hold.
+void TDiskBuffer::CopyFromRing(uint32_t Count, int64_t Offset, uint8_t* Dest) {
+  const uint64_t runBytes = static_cast<uint64_t>(FReadAhead->RingSectors() - 1) * FSectorSize;
+  for (uint64_t done = 0; done < Count;) {
+    const int64_t at = Offset + static_cast<int64_t>(done);
+    const uint64_t run = std::min<uint64_t>(Count - done, runBytes);
+    const uint8_t* data = FReadAhead->Hold(at / FSectorSize, (at + static_cast<int64_t>(run) - 1) / FSectorSize);
+    std::memcpy(Dest + done, data + at % FSectorSize, static_cast<size_t>(run));
+    done += run;
   }
-  const bool nothingRead = FUnreadableSectors - unreadableBefore == static_cast<uint64_t>(Count);
-  FDeadLoads = nothingRead ? FDeadLoads + 1 : 0;
-}
-
-// Reads a run in one call; when that fails, reads its halves, down to single
-// sectors, so that only the sectors that really cannot be read become zeros
-// and one bad sector does not blank a whole window.
-void TDiskBuffer::ReadRun(int64_t First, int64_t Count, uint8_t* Dest) {
-  if (FVolume->ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) return;
-  if (Count == 1) {
-    std::memset(Dest, 0, FSectorSize);
-    ++FUnreadableSectors;
-    return;
-  }
-  const int64_t half = Count / 2;
-  ReadRun(First, half, Dest);
-  ReadRun(First + half, Count - half, Dest + half * FSectorSize);
 }
 
 TByteView TDiskBuffer::View(uint32_t Count, int64_t Offset) {
   if (Count == 0) return {};
+  if (Offset < 0) return {nullptr, 0, Count};  // outside the volume: zeros
   if (!FitsOneWindow(Count, Offset)) {
     FLongRequest = GetBytes(Count, Offset);
     return {FLongRequest.data(), FLongRequest.size(), Count};
   }
   if (NeedsLoad(Count, Offset)) FillWindow(Offset);
   const uint64_t p = static_cast<uint64_t>(Offset - FWindowStart * FSectorSize);
-  const size_t held = p < FData.size() ? FData.size() - static_cast<size_t>(p) : 0;
-  return {held > 0 ? FData.data() + p : nullptr, held, Count};
+  const uint64_t windowBytes = static_cast<uint64_t>(FWindowCount) * FSectorSize;
+  if (p >= windowBytes) return {nullptr, 0, Count};  // wholly behind the volume's end
+  const uint64_t held = windowBytes - p;
+  if (FReadAhead == nullptr) return {FData.data() + p, static_cast<size_t>(held), Count};
+
+  const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(Count, held));
+  const int64_t first = SectorOf(Offset);
+  const int64_t last = SectorOf(Offset + wanted - 1);
+  if (last - first < FReadAhead->RingSectors()) {
+    const uint8_t* data = FReadAhead->Hold(first, last);
+    return {data + (Offset - first * FSectorSize), wanted, Count};
+  }
+  // Longer than the ring holds at once (never in a scan): copied out.
+  FLongRequest.resize(wanted);
+  CopyFromRing(wanted, Offset, FLongRequest.data());
+  return {FLongRequest.data(), wanted, Count};
 }
 
 TBuffData TDiskBuffer::GetBytes(uint32_t Count, int64_t Offset) {

@@ -11,9 +11,24 @@
 #include <vector>
 
 #include "ByteView.h"
+#include "ReadAhead.h"
+#include "SectorReader.h"
 #include "Volume.h"
 
 using TBuffData = std::vector<uint8_t>;
+
+// How the buffer reads. Neither choice changes a byte of what it serves; both
+// only change how often and when the volume is read.
+struct TBufferOptions {
+  // A new window that overlaps the one held keeps the overlapping sectors and
+  // reads only the others.
+  bool ReuseOverlap = true;
+  // A second thread reads the sectors ahead of the requests into a ring of
+  // memory while the sectors already read are examined; every sector of a
+  // forward scan is read once. Where the system cannot map the ring, the
+  // buffer reads each window when it is loaded, as without this option.
+  bool ReadAhead = true;
+};
 
 class TDiskBuffer {
  public:
@@ -21,8 +36,9 @@ class TDiskBuffer {
   // or image path elsewhere) and loads the first window, from sector 1.
   // Throws TVolumeError when the volume cannot be opened or reports no
   // sector size.
-  TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize = 0);
-  TDiskBuffer(std::unique_ptr<TVolume> Volume, uint32_t WindowSize);
+  TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize = 0, TBufferOptions Options = {});
+  TDiskBuffer(std::unique_ptr<TVolume> Volume, uint32_t WindowSize, TBufferOptions Options = {});
+  ~TDiskBuffer();
 
   TDiskBuffer(const TDiskBuffer&) = delete;
   TDiskBuffer& operator=(const TDiskBuffer&) = delete;
@@ -40,25 +56,26 @@ class TDiskBuffer {
 
   // What the buffer has read so far: window loads, sectors fetched from the
   // volume, and sectors that could not be read (they read as zeros).
+  // Reads ahead may still be under way; Settle() waits for them.
   uint64_t WindowLoads() const { return FWindowLoads; }
-  uint64_t SectorsFetched() const { return FSectorsFetched; }
-  uint64_t UnreadableSectors() const { return FUnreadableSectors; }
+  uint64_t SectorsFetched() const { return FReader->SectorsFetched(); }
+  uint64_t UnreadableSectors() const { return FReader->UnreadableSectors(); }
+  void Settle();
+  bool ReadsAhead() const { return FReadAhead != nullptr; }
 
   int64_t WindowStart() const { return FWindowStart; }
   int64_t WindowCount() const { return FWindowCount; }
-
-  // When on (the default), a new window that overlaps the one held keeps the
-  // overlapping sectors and reads only the others. The window's contents are
-  // the same either way; only the device reads differ.
-  void SetReuseOverlap(bool Reuse) { FReuseOverlap = Reuse; }
 
  private:
   void Construct(uint32_t WindowSize);
   void FillWindow(int64_t Offset);
   bool NeedsLoad(uint32_t Count, int64_t Offset) const;
   bool FitsOneWindow(uint32_t Count, int64_t Offset) const;
-  void ReadIntoWindow(int64_t First, int64_t Count, uint8_t* Dest);
-  void ReadRun(int64_t First, int64_t Count, uint8_t* Dest);
+  void StartReadingAhead();
+  void CopyFromRing(uint32_t Count, int64_t Offset, uint8_t* Dest);
+  // The sector that holds byte Offset (Offset >= 0); a shift where the
+  // sector size allows, as it is asked several times at every sector.
+  int64_t SectorOf(int64_t Offset) const { return FSectorShift >= 0 ? Offset >> FSectorShift : Offset / FSectorSize; }
 
   std::unique_ptr<TVolume> FVolume;
   uint32_t FWindowLength = 0;
@@ -66,15 +83,16 @@ class TDiskBuffer {
   char FDriveLetter = 0;
   TDiskGeometry FGeometry;
   uint32_t FSectorSize = 0;
+  int FSectorShift = -1;  // log2 of the sector size, when it is a power of two
   int64_t FTotalSectors = 0;
   int64_t FWindowStart = 0;
   int64_t FWindowCount = 0;
-  TBuffData FData;
+  TBuffData FData;  // the window, when it is not read ahead into the ring
 
   TBuffData FLongRequest;  // backs views of requests longer than a window
-  bool FReuseOverlap = true;
-  int FDeadLoads = 0;  // window loads in a row in which no sector could be read
+  TBufferOptions FOptions;
   uint64_t FWindowLoads = 0;
-  uint64_t FSectorsFetched = 0;
-  uint64_t FUnreadableSectors = 0;
+  std::unique_ptr<TSectorReader> FReader;
+  std::unique_ptr<TMirroredMemory> FRing;
+  std::unique_ptr<TReadAhead> FReadAhead;  // stopped before the ring and the reader go
 };

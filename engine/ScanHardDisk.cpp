@@ -19,11 +19,12 @@ TScanHardDisk::TScanHardDisk(const std::string& DriveRoot, IProgressBar& Progres
   Construct();
 }
 
-TScanHardDisk::TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& ProgressBar, IFoundList& FoundList)
+TScanHardDisk::TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& ProgressBar, IFoundList& FoundList,
+                             TBufferOptions Options)
     : FProgressBar(ProgressBar), FFoundList(FoundList), FTrace(&std::cout) {
   FProgressBar.SetMin(1);
   FProgressBar.SetPosition(1);
-  FBuffer = std::make_unique<TDiskBuffer>(std::move(Volume), ScanWindowSize);
+  FBuffer = std::make_unique<TDiskBuffer>(std::move(Volume), ScanWindowSize, Options);
   Construct();
 }
 
@@ -72,6 +73,7 @@ void TScanHardDisk::ScanDisk() {
     ++passes;
     ProcessMessages();
   }
+  FBuffer->Settle();  // so the count of unreadable sectors is final
   FProgressBar.SetPosition(FProgressBar.Max());
 }
 

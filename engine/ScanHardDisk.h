@@ -24,7 +24,8 @@ class TScanHardDisk {
   // recognisers. Throws TVolumeError when the volume cannot be read.
   TScanHardDisk(const std::string& DriveRoot, IProgressBar& ProgressBar, IFoundList& FoundList,
                 uint32_t SectorSize = 0);
-  TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& ProgressBar, IFoundList& FoundList);
+  TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& ProgressBar, IFoundList& FoundList,
+                TBufferOptions Options = {});
   ~TScanHardDisk();
 
   TScanHardDisk(const TScanHardDisk&) = delete;

@@ -14,11 +14,13 @@ constexpr uint32_t Full512 = 42856;  // sectors in a full window of 512-byte sec
 struct TPatternedBuffer {
   TMemoryVolume* Volume;
   TDiskBuffer Buffer;
-  TPatternedBuffer(uint64_t Sectors, uint32_t SectorSize = 512, uint32_t WindowSize = ScanWindowSize)
-      : TPatternedBuffer(MakeVolume(Pattern(Sectors * SectorSize), SectorSize), WindowSize) {}
+  TPatternedBuffer(uint64_t Sectors, uint32_t SectorSize = 512, uint32_t WindowSize = ScanWindowSize,
+                   TBufferOptions Options = {})
+      : TPatternedBuffer(MakeVolume(Pattern(Sectors * SectorSize), SectorSize), WindowSize, Options) {}
 
  private:
-  TPatternedBuffer(TObservedVolume V, uint32_t WindowSize) : Volume(V.Volume), Buffer(std::move(V.Owned), WindowSize) {}
+  TPatternedBuffer(TObservedVolume V, uint32_t WindowSize, TBufferOptions Options)
+      : Volume(V.Volume), Buffer(std::move(V.Owned), WindowSize, Options) {}
 };
 
 void ExpectVolumeBytes(const TBuffData& Bytes, int64_t Offset, uint64_t VolumeBytes) {
@@ -141,52 +143,83 @@ TEST(DiskBuffer, AVolumeWithoutSectorSizeCannotBeBuilt) {
   }
 }
 
+// The ways the buffer can read: read ahead on a second thread, keep the
+// overlap of windows, or neither. None may change a byte it serves.
+const std::vector<std::pair<const char*, TBufferOptions>> ReadModes{
+    {"read ahead", {true, true}}, {"overlap kept", {true, false}}, {"plain", {false, false}}};
+
 // A bad sector reads as zeros, and only that sector: its neighbours in the
 // same window keep their bytes, and no stale bytes of an earlier window show.
 TEST(DiskBuffer, UnreadableSectorsReadAsZerosAndOnlyThey) {
-  TObservedVolume v = MakeVolume(Pattern(3 * Full512 * 512), 512);
-  v.Volume->FailSector(Full512 + 500);
-  TDiskBuffer buffer(std::move(v.Owned), ScanWindowSize);
-  const int64_t at = (Full512 + 499) * 512;
-  const TBuffData bytes = buffer.GetBytes(3 * 512, at);
-  ExpectVolumeBytes(TBuffData(bytes.begin(), bytes.begin() + 512), at, UINT64_MAX);
-  EXPECT_EQ(TBuffData(bytes.begin() + 512, bytes.begin() + 1024), TBuffData(512, 0));
-  ExpectVolumeBytes(TBuffData(bytes.begin() + 1024, bytes.end()), at + 1024, UINT64_MAX);
-  EXPECT_EQ(buffer.UnreadableSectors(), 1u);
+  for (const auto& [mode, options] : ReadModes) {
+    TObservedVolume v = MakeVolume(Pattern(3 * Full512 * 512), 512);
+    v.Volume->FailSector(Full512 + 500);
+    TDiskBuffer buffer(std::move(v.Owned), ScanWindowSize, options);
+    const int64_t at = (Full512 + 499) * 512;
+    const TBuffData bytes = buffer.GetBytes(3 * 512, at);
+    ExpectVolumeBytes(TBuffData(bytes.begin(), bytes.begin() + 512), at, UINT64_MAX);
+    EXPECT_EQ(TBuffData(bytes.begin() + 512, bytes.begin() + 1024), TBuffData(512, 0)) << mode;
+    ExpectVolumeBytes(TBuffData(bytes.begin() + 1024, bytes.end()), at + 1024, UINT64_MAX);
+    buffer.Settle();
+    EXPECT_EQ(buffer.UnreadableSectors(), 1u) << mode;
+  }
 }
 
-// The window held after any sequence of requests is the one a fresh read
-// would give, whether overlapping sectors are kept or read again, and views
-// give the same bytes as copies.
-TEST(DiskBuffer, ViewsAndKeptOverlapsGiveTheBytesOfAPlainRead) {
+// The window held after any sequence of requests is the one a plain read
+// would give, in every read mode, and views give the same bytes as copies.
+TEST(DiskBuffer, EveryReadModeServesTheBytesOfAPlainRead) {
   for (uint32_t sectorSize : {512u, 4096u}) {
     const uint64_t sectors = 3 * Full512 * 512 / sectorSize;
     const uint64_t volumeBytes = sectors * sectorSize;
-    TPatternedBuffer reuse(sectors, sectorSize);
-    TPatternedBuffer plain(sectors, sectorSize);
-    plain.Buffer.SetReuseOverlap(false);
+    std::vector<std::unique_ptr<TPatternedBuffer>> buffers;
+    for (const auto& mode : ReadModes)
+      buffers.push_back(std::make_unique<TPatternedBuffer>(sectors, sectorSize, ScanWindowSize, mode.second));
+    TPatternedBuffer& plain = *buffers.back();
     std::mt19937_64 random(sectorSize);
     for (int i = 0; i < 300; ++i) {
+      // Mostly forward, as a scan goes, with jumps back and past the end.
       const int64_t offset = static_cast<int64_t>(random() % (volumeBytes + 4096));
       const uint32_t count = random() % 4 == 0 ? ScanWindowSize : static_cast<uint32_t>(random() % 5000);
-      const TByteView view = reuse.Buffer.View(count, offset);
-      TBuffData viewed(count);
-      for (uint32_t k = 0; k < count; ++k) viewed[k] = view[k];
       const TBuffData copied = plain.Buffer.GetBytes(count, offset);
-      ASSERT_EQ(viewed, copied) << "request " << i << ": " << count << " bytes at " << offset;
       ExpectVolumeBytes(copied, offset, volumeBytes);
-      ASSERT_EQ(reuse.Buffer.WindowStart(), plain.Buffer.WindowStart());
-      ASSERT_EQ(reuse.Buffer.WindowCount(), plain.Buffer.WindowCount());
+      for (size_t m = 0; m + 1 < buffers.size(); ++m) {
+        const TByteView view = buffers[m]->Buffer.View(count, offset);
+        TBuffData viewed(count);
+        for (uint32_t k = 0; k < count; ++k) viewed[k] = view[k];
+        ASSERT_EQ(viewed, copied) << ReadModes[m].first << ", request " << i << ": " << count << " bytes at "
+                                  << offset;
+        ASSERT_EQ(buffers[m]->Buffer.WindowStart(), plain.Buffer.WindowStart());
+        ASSERT_EQ(buffers[m]->Buffer.WindowCount(), plain.Buffer.WindowCount());
+      }
     }
-    EXPECT_LT(reuse.Volume->SectorsRead(), plain.Volume->SectorsRead());
+    EXPECT_LT(buffers[1]->Volume->SectorsRead(), plain.Volume->SectorsRead());
   }
 }
 
 TEST(DiskBuffer, AWalkInTheSecondHalfReadsOnlyTheSectorsNotHeld) {
-  TPatternedBuffer b(3 * Full512);
+  TPatternedBuffer b(3 * Full512, 512, ScanWindowSize, {true, false});
   const uint64_t before = b.Volume->SectorsRead();
   b.Buffer.GetBytes(ScanWindowSize, 30000 * 512);  // window [1, 42857) moves to [30000, 72856)
   EXPECT_EQ(b.Volume->SectorsRead() - before, 30000u - 1);
+}
+
+// Read ahead, a forward scan reads no sector twice, however its requests
+// step through the windows (sectors it jumps over before they are read ahead
+// are not read at all).
+TEST(DiskBuffer, ReadingAheadReadsNoSectorTwice) {
+  const uint64_t sectors = 5 * Full512 + 77;
+  TPatternedBuffer b(sectors);
+  ASSERT_TRUE(b.Buffer.ReadsAhead());
+  std::mt19937_64 random(7);
+  for (int64_t sector = 1; sector < static_cast<int64_t>(sectors);) {
+    const uint32_t count = random() % 8 == 0 ? ScanWindowSize : 4;
+    const TBuffData bytes = b.Buffer.GetBytes(count, sector * 512);
+    ExpectVolumeBytes(bytes, sector * 512, sectors * 512);
+    sector += 1 + static_cast<int64_t>(random() % 3000);
+  }
+  b.Buffer.Settle();
+  EXPECT_LE(b.Volume->SectorsRead(), sectors - 1);
+  EXPECT_GT(b.Volume->SectorsRead(), (sectors - 1) / 2);
 }
 
 }  // namespace

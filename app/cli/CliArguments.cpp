@@ -6,7 +6,7 @@
 
 const char* const UsageText =
     "Usage:\n"
-    "  melodrift-cli scan SOURCE [--sector-size N] [--json] [--trace] [--stats]\n"
+    "  melodrift-cli scan SOURCE [--sector-size N] [--json] [--trace] [--stats] [--plain-reads]\n"
     "  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--sector-size N] [--json]\n"
     "  melodrift-cli drives [--json]\n"
     "  melodrift-cli --help | --version\n"
@@ -24,6 +24,8 @@ const char* const UsageText =
     "  --json           one JSON document on standard output instead of a table\n"
     "  --trace          write the sector number every 1000 sectors to standard output\n"
     "  --stats          print time, throughput and read amplification on standard error\n"
+    "  --plain-reads    read each window whole when it is loaded (no read-ahead, no reuse\n"
+    "                   of overlapping sectors): slower, the same results; for comparison\n"
     "\n"
     "Exit status: 0 success, 1 source unreadable or a file not written, 2 bad usage.\n";
 
@@ -78,6 +80,8 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
       args.Trace = true;
     } else if (word == "--stats" && args.Command == TCommand::Scan) {
       args.Stats = true;
+    } else if (word == "--plain-reads" && args.Command == TCommand::Scan) {
+      args.PlainReads = true;
     } else if (word == "--sector-size" && scanning) {
       std::string text;
       uint64_t size = 0;

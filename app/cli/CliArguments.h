@@ -16,6 +16,7 @@ struct TCliArguments {
   bool Json = false;
   bool Trace = false;
   bool Stats = false;
+  bool PlainReads = false;  // no read-ahead, no reuse of overlapping sectors
 };
 
 // Parses the words after the program name. On a usage error returns nothing

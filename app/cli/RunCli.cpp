@@ -80,7 +80,8 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
   try {
     auto counting = std::make_unique<TCountingVolume>(OpenVolume(Args.Source, Args.SectorSize));
     counter = counting.get();
-    scanner = std::make_unique<TScanHardDisk>(std::move(counting), progress, list);
+    const TBufferOptions options = Args.PlainReads ? TBufferOptions{false, false} : TBufferOptions{};
+    scanner = std::make_unique<TScanHardDisk>(std::move(counting), progress, list, options);
   } catch (const std::exception& error) {
     Err << Program << ": " << error.what() << "\n";
     return 1;

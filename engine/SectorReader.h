@@ -1,0 +1,31 @@
+// Reads runs of sectors from a volume into memory. A run that cannot be read
+// in one call is read again in halves, down to single sectors, so that only
+// the sectors that really cannot be read become zeros and one bad sector does
+// not blank a whole window. Counts what it fetched and what it could not read;
+// the counts may be read from another thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Volume.h"
+
+class TSectorReader {
+ public:
+  TSectorReader(TVolume& Volume, uint32_t SectorSize) : FVolume(Volume), FSectorSize(SectorSize) {}
+
+  void Read(int64_t First, int64_t Count, uint8_t* Dest);
+
+  uint64_t SectorsFetched() const { return FSectorsFetched.load(std::memory_order_relaxed); }
+  uint64_t UnreadableSectors() const { return FUnreadableSectors.load(std::memory_order_relaxed); }
+
+ private:
+  void ReadRun(int64_t First, int64_t Count, uint8_t* Dest);
+  void MarkUnreadable(int64_t Count, uint8_t* Dest);
+
+  TVolume& FVolume;
+  uint32_t FSectorSize;
+  int FDeadReads = 0;  // reads in a row in which no sector could be read
+  std::atomic<uint64_t> FSectorsFetched{0};
+  std::atomic<uint64_t> FUnreadableSectors{0};
+};
