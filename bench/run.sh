@@ -3,6 +3,8 @@
 # each of these three times and prints medians and ratios:
 #   cat image > /dev/null          the page-cache read rate, our floor
 #   melodrift-cli scan image       (with --stats: time, read amplification)
+#   melodrift-cli scan --plain-reads  each window read whole when loaded: the
+#                                  reading before read-ahead and overlap reuse
 #   photorec, MP3 and MP4 only     the general-purpose carver people use
 # then the micro-benchmarks. Usage: bench/run.sh [SIZE_MIB]
 set -euo pipefail
@@ -36,10 +38,15 @@ run() {
 echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; image $size MiB"
 run cat cat "$image"
 run melodrift build-bench/melodrift-cli scan "$image"
+run plain build-bench/melodrift-cli scan "$image" --plain-reads
 out=$(mktemp -d)
-run photorec bash -c "rm -rf '$out'/*; photorec /log /d '$out/recup' /cmd '$image' partition_none,fileopt,everything,disable,mp3,enable,mov,enable,search"
+full=$(realpath "$image")
+run photorec bash -c "cd '$out' && rm -rf recup* && photorec /log /d '$out/recup' /cmd '$full' partition_none,fileopt,everything,disable,mp3,enable,mov,enable,search"
 rm -rf "$out"
-build-bench/melodrift-cli scan "$image" --stats 2>&1 >/dev/null | tail -1
+echo "read-ahead:  $(build-bench/melodrift-cli scan "$image" --stats 2>&1 >/dev/null | tail -1)"
+echo "plain reads: $(build-bench/melodrift-cli scan "$image" --stats --plain-reads 2>&1 >/dev/null | tail -1)"
+cmp <(build-bench/melodrift-cli scan "$image" --json) <(build-bench/melodrift-cli scan "$image" --json --plain-reads) &&
+  echo "JSON of both: identical"
 awk -v m="${time[melodrift]}" -v c="${time[cat]}" -v p="${time[photorec]}" \
   'BEGIN { printf "melodrift / cat = %.2f   melodrift / photorec = %.2f\n", m / c, m / p }'
 MELODRIFT_SONGS=build-bench/songs build-bench/bench/melodrift_microbench
