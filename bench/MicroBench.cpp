@@ -45,10 +45,15 @@ class TBorrowedVolume : public TVolume {
   const std::vector<uint8_t>& FBytes;
 };
 
+// The first tests and the walks are measured on a window already held (no
+// read-ahead), so that they measure the examination, not the reading.
+constexpr TBufferOptions WindowHeld{true, false};
+
 // The first test alone at every sector start of an erased area (no candidates).
 template <typename T>
 void FirstTests(benchmark::State& State) {
-  TDiskBuffer buffer(std::make_unique<TMemoryVolume>(std::vector<uint8_t>(32 << 20, 0), 512), ScanWindowSize);
+  TDiskBuffer buffer(std::make_unique<TMemoryVolume>(std::vector<uint8_t>(32 << 20, 0), 512), ScanWindowSize,
+                     WindowHeld);
   T recogniser(buffer);
   const int64_t sectors = buffer.TotalSectors();
   for (auto _ : State) {
@@ -68,7 +73,7 @@ void WalkSong(benchmark::State& State, const char* Song) {
   const std::vector<uint8_t> song = SongBytes(Song);
   image.insert(image.end(), song.begin(), song.end());
   image.resize(image.size() / 512 * 512 + 512);
-  TDiskBuffer buffer(std::make_unique<TMemoryVolume>(image, 512), ScanWindowSize);
+  TDiskBuffer buffer(std::make_unique<TMemoryVolume>(image, 512), ScanWindowSize, WindowHeld);
   T recogniser(buffer);
   for (auto _ : State) benchmark::DoNotOptimize(recogniser.CheckSector(4096));
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(song.size()));
@@ -78,20 +83,22 @@ void WalkM4a(benchmark::State& State) { WalkSong<TCheckmp4>(State, "moov-last.m4
 BENCHMARK(WalkMp3)->Name("Walk/MP3");
 BENCHMARK(WalkM4a)->Name("Walk/M4A");
 
-// A whole scan of 256 MiB of noise held in memory.
+// A whole scan of 256 MiB of noise held in memory, read ahead (0) or plainly
+// a window at a time (1).
 void ScanNoise(benchmark::State& State) {
   static const std::vector<uint8_t> noise = Noise(256 << 20);
+  const TBufferOptions options = State.range(0) == 0 ? TBufferOptions{} : TBufferOptions{false, false};
   for (auto _ : State) {
     TNoProgressBar bar;
     TNoFoundList list;
-    TScanHardDisk scanner(std::make_unique<TBorrowedVolume>(noise), bar, list);
+    TScanHardDisk scanner(std::make_unique<TBorrowedVolume>(noise), bar, list, options);
     scanner.SetTraceOutput(nullptr);
     scanner.RunScan();
     benchmark::DoNotOptimize(scanner.GetRecoveredFiles().size());
   }
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(noise.size()));
 }
-BENCHMARK(ScanNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanNoise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

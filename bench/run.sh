@@ -26,7 +26,7 @@ declare -A time memory
 run() {
   local name=$1; shift
   local times=() mems=()
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5; do
     read -r t m < <(seconds "$@")
     times+=("$t"); mems+=("$m")
   done
