@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The scan benchmark: on a 2 GiB image of noise, music and erased space, runs
-# each of these three times and prints medians and ratios:
+# each of these five times and prints medians and ratios:
 #   cat image > /dev/null          the page-cache read rate, our floor
 #   melodrift-cli scan image       (with --stats: time, read amplification)
 #   melodrift-cli scan --plain-reads  each window read whole when loaded: the
