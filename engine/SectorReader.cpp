@@ -1,33 +1,37 @@
 #include "SectorReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-// After this many reads in a row in which not one sector could be read (a
-// card pulled out, a dead stretch), reads stop retrying sector by sector until
-// a read succeeds again; otherwise a vanished card would cost one failed read
-// per sector for the rest of the scan.
-constexpr int DeadReadsBeforeGivingUp = 2;
+// After this many unreadable sectors in a row (a card pulled out, a dead
+// stretch) failed runs are no longer halved down to single sectors but tried
+// in pieces of DeadPieceSectors; otherwise a vanished card would cost about
+// two reads per sector for the rest of the scan. A piece that reads ends it.
+constexpr int64_t DeadRunBeforeGivingUp = 256;
+constexpr int64_t DeadPieceSectors = 64;
 }  // namespace
 
 void TSectorReader::Read(int64_t First, int64_t Count, uint8_t* Dest) {
   if (Count <= 0) return;
   FSectorsFetched.fetch_add(static_cast<uint64_t>(Count), std::memory_order_relaxed);
-  const uint64_t unreadableBefore = UnreadableSectors();
-  if (FDeadReads >= DeadReadsBeforeGivingUp) {
-    if (!FVolume.ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest))
-      MarkUnreadable(Count, Dest);
-  } else {
-    ReadRun(First, Count, Dest);
-  }
-  const bool nothingRead = UnreadableSectors() - unreadableBefore == static_cast<uint64_t>(Count);
-  FDeadReads = nothingRead ? FDeadReads + 1 : 0;
+  if (First != FLastEnd) FDeadRun = 0;  // a dead stretch says nothing about sectors elsewhere
+  ReadRun(First, Count, Dest);
+  FLastEnd = First + Count;
+  FCountedUpTo = std::max(FCountedUpTo, FLastEnd);
 }
 
 void TSectorReader::ReadRun(int64_t First, int64_t Count, uint8_t* Dest) {
-  if (FVolume.ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) return;
+  if (FDeadRun >= DeadRunBeforeGivingUp) {
+    ReadDeadRun(First, Count, Dest);
+    return;
+  }
+  if (FVolume.ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) {
+    FDeadRun = 0;
+    return;
+  }
   if (Count == 1) {
-    MarkUnreadable(1, Dest);
+    MarkUnreadable(First, 1, Dest);
     return;
   }
   const int64_t half = Count / 2;
@@ -35,7 +39,30 @@ void TSectorReader::ReadRun(int64_t First, int64_t Count, uint8_t* Dest) {
   ReadRun(First + half, Count - half, Dest + half * FSectorSize);
 }
 
-void TSectorReader::MarkUnreadable(int64_t Count, uint8_t* Dest) {
+// Inside a dead stretch: the run in one read, else piece by piece; the first
+// piece that reads ends the stretch, and the rest of the run is read as usual.
+void TSectorReader::ReadDeadRun(int64_t First, int64_t Count, uint8_t* Dest) {
+  if (FVolume.ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) {
+    FDeadRun = 0;
+    return;
+  }
+  for (int64_t done = 0; done < Count;) {
+    const int64_t piece = std::min(DeadPieceSectors, Count - done);
+    uint8_t* at = Dest + done * FSectorSize;
+    if (FVolume.ReadSectors(static_cast<uint64_t>(First + done), static_cast<uint64_t>(piece), at)) {
+      FDeadRun = 0;
+      done += piece;
+      if (done < Count) ReadRun(First + done, Count - done, Dest + done * FSectorSize);
+      return;
+    }
+    MarkUnreadable(First + done, piece, at);
+    done += piece;
+  }
+}
+
+void TSectorReader::MarkUnreadable(int64_t First, int64_t Count, uint8_t* Dest) {
   std::memset(Dest, 0, static_cast<size_t>(Count) * FSectorSize);
-  FUnreadableSectors.fetch_add(static_cast<uint64_t>(Count), std::memory_order_relaxed);
+  FDeadRun += Count;
+  const int64_t fresh = First + Count - std::max(First, FCountedUpTo);
+  if (fresh > 0) FUnreadableSectors.fetch_add(static_cast<uint64_t>(fresh), std::memory_order_relaxed);
 }

@@ -17,15 +17,19 @@ class TSectorReader {
   void Read(int64_t First, int64_t Count, uint8_t* Dest);
 
   uint64_t SectorsFetched() const { return FSectorsFetched.load(std::memory_order_relaxed); }
+  // Each unreadable sector counts once, however often it is read again.
   uint64_t UnreadableSectors() const { return FUnreadableSectors.load(std::memory_order_relaxed); }
 
  private:
   void ReadRun(int64_t First, int64_t Count, uint8_t* Dest);
-  void MarkUnreadable(int64_t Count, uint8_t* Dest);
+  void ReadDeadRun(int64_t First, int64_t Count, uint8_t* Dest);
+  void MarkUnreadable(int64_t First, int64_t Count, uint8_t* Dest);
 
   TVolume& FVolume;
   uint32_t FSectorSize;
-  int FDeadReads = 0;  // reads in a row in which no sector could be read
+  int64_t FDeadRun = 0;         // unreadable sectors in a row, up to the last one tried
+  int64_t FLastEnd = -1;        // the sector after the last run read
+  int64_t FCountedUpTo = 0;     // unreadable sectors below this have been counted
   std::atomic<uint64_t> FSectorsFetched{0};
   std::atomic<uint64_t> FUnreadableSectors{0};
 };
