@@ -186,3 +186,27 @@ TEST(Mp4Recogniser, HugeDeclaredTextLengthsAreCutAtTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes at the top of their ranges: the walk and the udta search stay inside
+// the window (bytes past it read as zeros), end, and find nothing made up.
+TEST(Mp4Recogniser, HostileSizesEndInsideTheWindow) {
+  // A moov of the largest size passed over, holding a udta almost as large:
+  // the byte-by-byte search runs to the window's end and stops there.
+  std::vector<uint8_t> hugeUdta = File(1'200'000) + Box("moov", Box("udta", Item("ART", "Real"), 0x3FFFFFF0), 0x3FFFFFFF);
+  const auto found = Recognise<TCheckmp4>(hugeUdta);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->FileSize, 1'200'000u + 0x3FFFFFFFu);
+  EXPECT_EQ(found->MusicInfo.Artist, "Real");
+
+  // moov children larger than their moov, or of size 0, end the child walk.
+  for (uint32_t childSize : {0u, 0xFFFFFFFFu, 0x40000000u}) {
+    std::vector<uint8_t> file = File(1'200'000) + Box("moov", Box("udta", Item("nam", "x"), childSize));
+    const auto child = Recognise<TCheckmp4>(file);
+    ASSERT_TRUE(child) << childSize;
+    EXPECT_EQ(child->MusicInfo.Title, "") << childSize;
+  }
+}
+
+}  // namespace

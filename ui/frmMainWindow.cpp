@@ -285,11 +285,20 @@ void TfrmMain::btnScanClick() {
 }
 
 void TfrmMain::ShowFoundFiles(TScanHardDisk& Sender) {
-  FFoundFiles = Sender.GetRecoveredFiles();
+  ShowFoundFiles(Sender.GetRecoveredFiles(), Sender.Buffer().UnreadableSectors());
+}
+
+void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable) {
+  FFoundFiles = Files;
+  // The rows go in together and the list scrolls once to the last: row by
+  // row, each scroll lays the list out again, which grows with the square of
+  // the number of files.
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(FFoundFiles.size()));
   for (uint64_t i = 0; i < FFoundFiles.size(); ++i) {
     const TFileFound& found = FFoundFiles[i];
     const TFileType& kind = found.FileType;
-    auto* row = new QTreeWidgetItem(lvfileselect);
+    auto* row = new QTreeWidgetItem();
     row->setText(0, QString::number(i));
     row->setText(1, QString::fromStdString(kind.Description));
     row->setText(2, Text(found.MusicInfo.Title, kind));
@@ -298,13 +307,14 @@ void TfrmMain::ShowFoundFiles(TScanHardDisk& Sender) {
     row->setText(5, QString::number(found.FileSize >> 10));
     row->setText(6, QString::number(found.StartByte));
     row->setCheckState(0, Qt::Unchecked);
-    lvfileselect->scrollToItem(row);
+    rows.append(row);
   }
-  const uint64_t unreadable = Sender.Buffer().UnreadableSectors();
+  lvfileselect->addTopLevelItems(rows);
+  if (!rows.isEmpty()) lvfileselect->scrollToItem(rows.back());
   lblUnreadable->setText(QString("%1 sector%2 could not be read and were read as zeros.")
-                             .arg(unreadable)
-                             .arg(unreadable == 1 ? "" : "s"));
-  lblUnreadable->setVisible(unreadable > 0);
+                             .arg(Unreadable)
+                             .arg(Unreadable == 1 ? "" : "s"));
+  lblUnreadable->setVisible(Unreadable > 0);
   pcMain->setCurrentWidget(tsShowFiles);
 }
 

@@ -29,6 +29,7 @@ class TfrmMain : public QMainWindow {
 
   // The window's own operations.
   void ShowFoundFiles(TScanHardDisk& Sender);
+  void ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable);
   void RecoverFiles();
   uint64_t CountCheckedFiles() const;
 

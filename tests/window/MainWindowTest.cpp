@@ -160,6 +160,24 @@ class MainWindowTest : public QObject {
     QVERIFY(Find<QPushButton>(window, "btnMainMenu")->isEnabled());
   }
 
+  // More files than a 16-bit count holds: all are listed, ticked and counted.
+  void moreThan65535Files() {
+    TfrmMain window;
+    TRecoveredFiles files(70'000);
+    for (size_t i = 0; i < files.size(); ++i) {
+      files[i].FileType = {"MP3", "MP3 Music File"};
+      files[i].FileSize = 1'100'000;
+      files[i].StartByte = static_cast<int64_t>(i) * 1'100'160;
+    }
+    window.ShowFoundFiles(files, 0);
+    QCOMPARE(Rows(window, "lvfileselect"), 70'000);
+    QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->topLevelItem(69'999)->text(0), QString("69999"));
+    Click(window, "btnSelectAll");
+    QCOMPARE(window.CountCheckedFiles(), uint64_t{70'000});
+    Click(window, "btnDeselect");
+    QCOMPARE(window.CountCheckedFiles(), uint64_t{0});
+  }
+
   // A drive that cannot be read: the error is shown and the user is back
   // on the first page, not stranded on the scan page.
   void anUnreadableDriveLeadsBack() {
