@@ -3,7 +3,9 @@
 // drive being scanned.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,7 @@ TEST_F(WindowsDriveList, NoRootsAndTooManyRoots) {
   EXPECT_TRUE(box.Entries.empty());
 }
 
+#ifndef _WIN32
 // A fake /sys/block and /dev: SysBlock/<disk>/{removable,size,dev} and
 // partitions below their disk.
 class LinuxDriveList : public ::testing::Test {
@@ -162,6 +165,7 @@ TEST_F(LinuxDriveList, AFolderIsOnTheSourceWhenItsDeviceIsTheSourceOrKin) {
   for (const auto& c : cases)
     EXPECT_EQ(IsDeviceRelated(makedev(8, c.Folder), makedev(8, c.Source), sys), c.Same) << c.Folder << " " << c.Source;
 }
+#endif  // the Linux drive list
 
 TEST(SourceDrive, AnImageFileIsNeverTheFoldersDrive) {
   const std::string folder = TemporaryFolder("image-source");

@@ -166,7 +166,9 @@ TEST_F(SaveFile, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
   auto scanner = Scanner();
   const std::string victim = folder + "/victim";
   WriteFileBytes(victim, {1, 2, 3});
-  fs::create_symlink(victim, folder + "/RECOVEREDFILE3.MP3");
+  std::error_code noLinks;
+  fs::create_symlink(victim, folder + "/RECOVEREDFILE3.MP3", noLinks);
+  if (noLinks) GTEST_SKIP() << "no symbolic links here: " << noLinks.message();
   EXPECT_TRUE(scanner->SaveFile(Found(512, 1'100'000), folder + "/RECOVEREDFILE3.MP3").Written);
   EXPECT_EQ(ReadFileBytes(victim), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(fs::is_symlink(folder + "/RECOVEREDFILE3.MP3"));

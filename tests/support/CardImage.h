@@ -1,4 +1,5 @@
-// FAT32 card images built with mkfs.vfat and mtools, for end-to-end tests.
+// FAT32 card images built with mkfs.vfat and mtools, for end-to-end tests,
+// and the shell commands they need (Linux only).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 // mtools gave it.
 std::vector<uint64_t> MakeCardImage(const std::string& Path, int SizeMiB, const std::vector<std::string>& Songs,
                                     const std::vector<size_t>& Deleted);
+
+// Runs a shell command; returns its exit status and its standard output.
+int RunCommand(const std::string& Command, std::string* Output = nullptr);
 
 // Runs melodrift-cli with the given arguments; returns its exit status and
 // fills its standard output and standard error.

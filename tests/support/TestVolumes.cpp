@@ -1,7 +1,5 @@
 #include "TestVolumes.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,14 +35,3 @@ std::string TemporaryFolder(const std::string& Name) {
   return folder.string();
 }
 
-int RunCommand(const std::string& Command, std::string* Output) {
-  FILE* pipe = popen(Command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::string text;
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-  const int status = pclose(pipe);
-  if (Output != nullptr) *Output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}

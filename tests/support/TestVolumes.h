@@ -49,5 +49,3 @@ std::string SongPath(const std::string& Name);
 // A fresh empty folder under the build's temporary area.
 std::string TemporaryFolder(const std::string& Name);
 
-// Runs a shell command; returns its exit status and its standard output.
-int RunCommand(const std::string& Command, std::string* Output = nullptr);
