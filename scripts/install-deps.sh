@@ -9,6 +9,8 @@ packages=(
   lame ffmpeg                             # test songs from real encoders
   dosfstools mtools                       # FAT32 card images, no mounting needed
   g++-mingw-w64-x86-64-posix              # the Windows cross-build
+  wine wine64                             # ... and running it
+  clang libclang-rt-14-dev                # fuzzing (libFuzzer and the sanitizers' runtime)
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()

@@ -1,11 +1,14 @@
 // The POSIX volume over a real image file, read through the disk buffer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "DiskBuffer.h"
 #include "FileVolume.h"
 #include "Globals.h"
+#include "OpenVolume.h"
+#include "SourceDevice.h"
 #include "TestVolumes.h"
 
 namespace {
@@ -55,6 +58,18 @@ TEST(FileVolume, OpensReadOnlyAndNamesWhatFails) {
       EXPECT_TRUE(text.find(path) != std::string::npos || text.find("1000") != std::string::npos) << text;
     }
   }
+}
+
+// An image named by its absolute path (on Windows one that starts with a
+// drive letter, Z:\... under Wine) is read as the file, not as the drive, and
+// a folder beside it is not taken for the drive being scanned.
+TEST(FileVolume, AnImageByItsAbsolutePathIsTheFile) {
+  const std::string folder = TemporaryFolder("file-volume-absolute");
+  WriteFileBytes(folder + "/image.img", std::vector<uint8_t>(16384, 2));
+  const std::string absolute = std::filesystem::absolute(folder + "/image.img").string();
+  const std::unique_ptr<TVolume> volume = OpenVolume(absolute, 0);
+  EXPECT_EQ(volume->Geometry().TotalBytes, 16384u) << absolute;
+  EXPECT_FALSE(IsFolderOnSourceDrive(std::filesystem::absolute(folder).string(), absolute)) << absolute;
 }
 
 }  // namespace
