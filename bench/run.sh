@@ -13,7 +13,7 @@ size=${1:-2048}
 command -v photorec >/dev/null || { apt-get install -y -qq testdisk >/dev/null 2>&1 || sudo apt-get install -y -qq testdisk >/dev/null; }
 dpkg -s libbenchmark-dev >/dev/null 2>&1 || { apt-get install -y -qq libbenchmark-dev time >/dev/null 2>&1 || true; }
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODRIFT_TESTS=OFF >/dev/null
-cmake --build build-bench --target melodrift-cli melodrift_microbench >/dev/null
+cmake --build build-bench --target melodrift-cli melodrift_microbench melodrift_window_scan >/dev/null
 bash scripts/make-songs.sh build-bench/songs
 image=build-bench/bench-$size.img
 bash bench/make-bench-image.sh "$image" build-bench/songs "$size"
@@ -45,8 +45,40 @@ run photorec bash -c "cd '$out' && rm -rf recup* && photorec /log /d '$out/recup
 rm -rf "$out"
 echo "read-ahead:  $(build-bench/melodrift-cli scan "$image" --stats 2>&1 >/dev/null | tail -1)"
 echo "plain reads: $(build-bench/melodrift-cli scan "$image" --stats --plain-reads 2>&1 >/dev/null | tail -1)"
+# The scan alone, as each program times it: the command line, and the window
+# with its message pump (both without start-up).
+cli_scan=() window_scan=()
+for i in 1 2 3 4 5; do
+  cli_scan+=("$(build-bench/melodrift-cli scan "$image" --stats 2>&1 >/dev/null | sed -n 's/.* in \([0-9.]*\) s .*/\1/p')")
+  window_scan+=("$(build-bench/bench/melodrift_window_scan "$image" 2>&1 >/dev/null | sed -n 's/window scan: \([0-9.]*\) s/\1/p')")
+done
+c=$(printf '%s\n' "${cli_scan[@]}" | median); w=$(printf '%s\n' "${window_scan[@]}" | median)
+awk -v c="$c" -v w="$w" -v cr="${cli_scan[*]}" -v wr="${window_scan[*]}" \
+  'BEGIN { printf "scan alone: command line %.3f s, window %.3f s (window / command line = %.2f)\n  runs: %s | %s\n", c, w, w / c, cr, wr }'
 cmp <(build-bench/melodrift-cli scan "$image" --json) <(build-bench/melodrift-cli scan "$image" --json --plain-reads) &&
   echo "JSON of both: identical"
 awk -v m="${time[melodrift]}" -v c="${time[cat]}" -v p="${time[photorec]}" \
   'BEGIN { printf "melodrift / cat = %.2f   melodrift / photorec = %.2f\n", m / c, m / p }'
+# A card packed with songs back to back, each padded to a whole sector.
+packed=build-bench/packed.img
+rm -f "$packed"
+for round in $(seq 1 30); do
+  for song in build-bench/songs/*.mp3 build-bench/songs/*.m4a; do
+    cat "$song" >> "$packed"
+    truncate -s %512 "$packed"
+  done
+done
+echo "packed card ($(($(stat -c %s "$packed") >> 20)) MiB): $(build-bench/melodrift-cli scan "$packed" --stats 2>&1 >/dev/null | tail -1)"
+echo "  plainly:  $(build-bench/melodrift-cli scan "$packed" --stats --plain-reads 2>&1 >/dev/null | tail -1)"
+rm -f "$packed"
+
+# Recovering one file of 1 GiB (an M4A whose mdat box declares 0x3FFFFFFF
+# bytes): memory stays that of the scan.
+big=build-bench/one-gib-file.img
+rm -f "$big" && truncate -s 1200M "$big"
+printf '\x00\x00\x00\x18ftypM4A \x00\x00\x00\x00M4A isom\x3f\xff\xff\xffmdat' |
+  dd of="$big" bs=512 seek=1 conv=notrunc status=none
+out=$(mktemp -d)
+/usr/bin/time -f "recover of a 1 GiB file: %e s, peak %M KiB" build-bench/melodrift-cli recover "$big" --output "$out" 2>&1 >/dev/null | tail -1
+rm -rf "$out" "$big"
 MELODRIFT_SONGS=build-bench/songs build-bench/bench/melodrift_microbench
