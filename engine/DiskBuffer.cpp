@@ -67,7 +67,8 @@ bool TDiskBuffer::NeedsLoad(uint32_t Count, int64_t Offset) const {
 }
 
 bool TDiskBuffer::FitsOneWindow(uint32_t Count, int64_t Offset) const {
-  return uint64_t{Count} <= uint64_t{FWindowLength} * FSectorSize - static_cast<uint64_t>(Offset - SectorOf(Offset) * FSectorSize);
+  const auto intoSector = static_cast<uint64_t>(Offset - SectorOf(Offset) * FSectorSize);
+  return uint64_t{Count} <= uint64_t{FWindowLength} * FSectorSize - intoSector;
 }
 
 void TDiskBuffer::FillWindow(int64_t Offset) {
@@ -75,13 +76,12 @@ void TDiskBuffer::FillWindow(int64_t Offset) {
   const int64_t left = FTotalSectors - start;
   const int64_t count = left >= int64_t{FWindowLength} ? int64_t{FWindowLength} : std::max<int64_t>(left, 0);
   const bool overlaps = start >= FWindowStart && start < FWindowStart + FWindowCount;
-  const bool reuse = FOptions.ReuseOverlap && overlaps;
 
-  if (FReadAhead != nullptr) {
-    // The ring follows the requests themselves; see View.
-  } else {
+  // Read ahead, the ring follows the requests themselves (see View); here
+  // the window is read when it is loaded.
+  if (FReadAhead == nullptr) {
     int64_t kept = 0;
-    if (reuse) {
+    if (FOptions.ReuseOverlap && overlaps) {
       kept = std::min(FWindowStart + FWindowCount - start, count);
       std::memmove(FData.data(), FData.data() + (start - FWindowStart) * FSectorSize,
                    static_cast<size_t>(kept * FSectorSize));
@@ -102,8 +102,9 @@ void TDiskBuffer::CopyFromRing(uint32_t Count, int64_t Offset, uint8_t* Dest) {
   for (uint64_t done = 0; done < Count;) {
     const int64_t at = Offset + static_cast<int64_t>(done);
     const uint64_t run = std::min<uint64_t>(Count - done, runBytes);
-    const uint8_t* data = FReadAhead->Hold(at / FSectorSize, (at + static_cast<int64_t>(run) - 1) / FSectorSize);
-    std::memcpy(Dest + done, data + at % FSectorSize, static_cast<size_t>(run));
+    const int64_t first = SectorOf(at);
+    const uint8_t* data = FReadAhead->Hold(first, SectorOf(at + static_cast<int64_t>(run) - 1));
+    std::memcpy(Dest + done, data + (at - first * FSectorSize), static_cast<size_t>(run));
     done += run;
   }
 }
