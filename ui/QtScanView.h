@@ -1,6 +1,7 @@
 // The scanner's progress bar and found-files list on Qt widgets.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTreeWidget>
 
@@ -27,10 +28,24 @@ class TQtFoundList : public IFoundList {
     for (int i = 0; i < 3; ++i) row->setText(i + 1, QString::fromStdString(SubItems[i]));
     return FList.topLevelItemCount() - 1;
   }
+  // Each scroll lays the whole list out again: scrolling at every row of a
+  // scan that finds tens of thousands of files would cost minutes. The list
+  // scrolls to the newest row at most every ScrollEveryMs, as fast as the eye
+  // follows, and once more when the scan ends (Flush).
   void ScrollIntoView(int64_t Row) override {
-    if (QTreeWidgetItem* item = FList.topLevelItem(static_cast<int>(Row))) FList.scrollToItem(item);
+    FPending = Row;
+    if (!FSinceScroll.isValid() || FSinceScroll.elapsed() >= ScrollEveryMs) Flush();
+  }
+  void Flush() {
+    if (FPending < 0) return;
+    if (QTreeWidgetItem* item = FList.topLevelItem(static_cast<int>(FPending))) FList.scrollToItem(item);
+    FPending = -1;
+    FSinceScroll.start();
   }
 
  private:
+  static constexpr qint64 ScrollEveryMs = 100;
   QTreeWidget& FList;
+  int64_t FPending = -1;  // the row still to be scrolled into view
+  QElapsedTimer FSinceScroll;
 };

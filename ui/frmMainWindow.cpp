@@ -285,6 +285,7 @@ void TfrmMain::btnScanClick() {
 }
 
 void TfrmMain::ShowFoundFiles(TScanHardDisk& Sender) {
+  FFoundView->Flush();  // the last row found, in view
   ShowFoundFiles(Sender.GetRecoveredFiles(), Sender.Buffer().UnreadableSectors());
 }
 

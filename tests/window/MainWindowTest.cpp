@@ -13,6 +13,7 @@
 #include "CardImage.h"
 #include "Dialogs.h"
 #include "FolderChooser.h"
+#include "QtScanView.h"
 #include "TestVolumes.h"
 #include "frmMainWindow.h"
 
@@ -176,6 +177,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.CountCheckedFiles(), uint64_t{70'000});
     Click(window, "btnDeselect");
     QCOMPARE(window.CountCheckedFiles(), uint64_t{0});
+  }
+
+  // The scan's list has its newest row in view when the scan ends, however
+  // fast the rows came (its scrolling is spaced out in time).
+  void theFoundListFollowsTheNewestRow() {
+    QTreeWidget list;
+    list.setColumnCount(4);
+    list.resize(400, 200);
+    list.show();
+    TQtFoundList rows(list);
+    auto visible = [&](int Row) {
+      return list.viewport()->rect().intersects(list.visualItemRect(list.topLevelItem(Row)));
+    };
+    for (int i = 0; i < 5000; ++i) rows.ScrollIntoView(rows.AddRow(std::to_string(i + 1), {"MP3 Music File", "1", "2"}));
+    rows.Flush();
+    QVERIFY(visible(4999));
+    QVERIFY(!visible(0));
   }
 
   // A drive that cannot be read: the error is shown and the user is back
