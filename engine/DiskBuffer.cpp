@@ -75,13 +75,12 @@ void TDiskBuffer::FillWindow(int64_t Offset) {
   const int64_t start = SectorOf(Offset);
   const int64_t left = FTotalSectors - start;
   const int64_t count = left >= int64_t{FWindowLength} ? int64_t{FWindowLength} : std::max<int64_t>(left, 0);
-  const bool overlaps = start >= FWindowStart && start < FWindowStart + FWindowCount;
 
   // Read ahead, the ring follows the requests themselves (see View); here
   // the window is read when it is loaded.
   if (FReadAhead == nullptr) {
     int64_t kept = 0;
-    if (FOptions.ReuseOverlap && overlaps) {
+    if (FOptions.ReuseOverlap && start >= FWindowStart && start < FWindowStart + FWindowCount) {
       kept = std::min(FWindowStart + FWindowCount - start, count);
       std::memmove(FData.data(), FData.data() + (start - FWindowStart) * FSectorSize,
                    static_cast<size_t>(kept * FSectorSize));

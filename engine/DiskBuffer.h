@@ -21,7 +21,7 @@ using TBuffData = std::vector<uint8_t>;
 // only change how often and when the volume is read.
 struct TBufferOptions {
   // A new window that overlaps the one held keeps the overlapping sectors and
-  // reads only the others.
+  // reads only the others. (Read ahead, no sector is read twice anyway.)
   bool ReuseOverlap = true;
   // A second thread reads the sectors ahead of the requests into a ring of
   // memory while the sectors already read are examined; every sector of a

@@ -12,16 +12,23 @@
 namespace {
 // Beyond this a granule (a sector) is too large to be worth a ring.
 constexpr size_t LargestGranule = size_t{1} << 20;
+
+// MinimumSize rounded up to a whole number of both Page (the system's unit of
+// mapping) and Granule; 0 when no reasonable size is.
+size_t MirrorSize(size_t MinimumSize, size_t Granule, size_t Page) {
+  if (Page == 0 || Granule == 0 || MinimumSize == 0) return 0;
+  const size_t unit = std::lcm(Page, Granule);
+  if (unit > LargestGranule) return 0;
+  return (MinimumSize + unit - 1) / unit * unit;
+}
 }  // namespace
 
 #if defined(__linux__)
 
 std::unique_ptr<TMirroredMemory> TMirroredMemory::Create(size_t MinimumSize, size_t Granule) {
   const long page = sysconf(_SC_PAGESIZE);
-  if (page <= 0 || Granule == 0 || MinimumSize == 0) return nullptr;
-  const size_t unit = std::lcm(static_cast<size_t>(page), Granule);
-  if (unit > LargestGranule) return nullptr;
-  const size_t size = (MinimumSize + unit - 1) / unit * unit;
+  const size_t size = MirrorSize(MinimumSize, Granule, page > 0 ? static_cast<size_t>(page) : 0);
+  if (size == 0) return nullptr;
 
   const int fd = memfd_create("melodrift-ring", MFD_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -50,10 +57,8 @@ TMirroredMemory::~TMirroredMemory() { munmap(FData, 2 * FSize); }
 std::unique_ptr<TMirroredMemory> TMirroredMemory::Create(size_t MinimumSize, size_t Granule) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
-  if (Granule == 0 || MinimumSize == 0) return nullptr;
-  const size_t unit = std::lcm(static_cast<size_t>(system.dwAllocationGranularity), Granule);
-  if (unit > LargestGranule) return nullptr;
-  const size_t size = (MinimumSize + unit - 1) / unit * unit;
+  const size_t size = MirrorSize(MinimumSize, Granule, system.dwAllocationGranularity);
+  if (size == 0) return nullptr;
   const uint64_t wide = size;
   HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(wide >> 32),
                                      static_cast<DWORD>(wide), nullptr);

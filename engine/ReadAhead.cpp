@@ -14,7 +14,7 @@ TReadAhead::TReadAhead(TSectorReader& Reader, TMirroredMemory& Ring, uint32_t Se
       FEnd(FirstSector),
       FStartSeen(FirstSector),
       FEndSeen(FirstSector),
-      FStartPlace(static_cast<size_t>(FirstSector % FRingSectors) * SectorSize),
+      FStartPlace(static_cast<size_t>(Place(FirstSector) - Ring.Data())),
       FStartNotified(FirstSector),
       FThread([this] { Run(); }) {}
 

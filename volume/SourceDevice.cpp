@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <system_error>
 #include <fstream>
 #include <vector>
 
@@ -65,9 +64,9 @@ bool IsDeviceRelated(unsigned long long FolderDevice, unsigned long long SourceD
 
 bool IsFolderOnSourceDrive(const std::string& Folder, const std::string& Root) {
 #ifdef _WIN32
-  // Writing beside an image file cannot overwrite what it holds.
-  std::error_code error;
-  if (!IsDriveLetterRoot(Root) || Folder.empty() || fs::is_regular_file(Root, error)) return false;
+  // An image file is never the folder's drive: writing beside it cannot
+  // overwrite what it holds.
+  if (!NamesWindowsDrive(Root) || Folder.empty()) return false;
   return std::toupper(static_cast<unsigned char>(Root[0])) == std::toupper(static_cast<unsigned char>(Folder[0]));
 #else
   struct stat source {};

@@ -1,6 +1,8 @@
 #include "WindowsDriveVolume.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "RawDiskAccess.h"
 
@@ -16,9 +18,11 @@ bool TWindowsDriveVolume::ReadSectors(uint64_t First, uint64_t Count, uint8_t* D
                        static_cast<uint32_t>(Count));
 }
 
-bool IsDriveLetterRoot(const std::string& Root) {
+bool NamesWindowsDrive(const std::string& Root) {
   if (Root.empty() || !std::isalpha(static_cast<unsigned char>(Root[0]))) return false;
   if (Root.size() == 1) return true;
   if (Root[1] != ':') return false;
-  return Root.size() == 2 || Root[2] == '\\' || Root[2] == '/';
+  if (Root.size() == 2) return true;
+  std::error_code error;
+  return (Root[2] == '\\' || Root[2] == '/') && !std::filesystem::is_regular_file(Root, error);
 }

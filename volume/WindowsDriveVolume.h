@@ -19,5 +19,7 @@ class TWindowsDriveVolume : public TVolume {
   std::string FRoot;
 };
 
-// True for a drive letter alone, "E:" or a text beginning "E:\".
-bool IsDriveLetterRoot(const std::string& Root);
+// True when Root stands for a drive: a drive letter alone, "E:", or a text
+// beginning "E:\" (a folder on the drive) that is not the path of a file, since
+// a disk image is a file wherever it lies (E:\card.img).
+bool NamesWindowsDrive(const std::string& Root);
