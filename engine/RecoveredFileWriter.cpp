@@ -53,9 +53,11 @@ class TTemporaryFile {
   explicit TTemporaryFile(const std::filesystem::path& Final) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100 && FFile < 0; ++attempt) {
-      FPath = Final.parent_path() / ("." + Final.filename().string() + ".partial-" +
-                                     std::to_string(static_cast<long>(getpid())) + "-" +
-                                     std::to_string(counter++));
+      // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
+      std::string name(1, '.');
+      name += Final.filename().string();
+      name += ".partial-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(counter++);
+      FPath = Final.parent_path() / name;
       FFile = CreateNew(FPath.string());
       if (FFile < 0 && errno != EEXIST) break;
     }
