@@ -12,15 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
 const std::vector<std::string> CardSongs{"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "mpeg1-320k-48k.mp3",
                                          "faststart.m4a", "vbr.mp3"};
 
 // Songs copied onto a card and then deleted are found where their clusters
 // are and recovered byte for byte; the card image itself is not changed.
 TEST(Cli, RecoversDeletedSongsFromACardImage) {
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   const std::vector<uint64_t> offsets = MakeCardImage(image, 64, CardSongs, {0, 1, 3, 4});
   const std::vector<uint8_t> before = ReadFileBytes(image);
@@ -48,7 +46,7 @@ TEST(Cli, RecoversDeletedSongsFromACardImage) {
 }
 
 TEST(Cli, ScanPrintsTheTableAndJson) {
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a"}, {0, 1});
 
@@ -79,7 +77,7 @@ TEST(Cli, ScanPrintsTheTableAndJson) {
 }
 
 TEST(Cli, RecoverWritesOnlyTheChosenFiles) {
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
   fs::create_directory(folder + "/out");
@@ -102,7 +100,7 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
     int Status;
     std::string Error;  // part of the one line on standard error
   };
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   WriteFileBytes(folder + "/empty.img", {});
   const std::vector<TCase> cases{
       {"", 2, "no command given"},
@@ -129,7 +127,7 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
 }
 
 TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "vbr.mp3"}, {0, 1});
   fs::create_directory(folder + "/out");
@@ -144,7 +142,7 @@ TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
 // A loop device over the card image, read-only: the scan finds what the image
 // file gives. Skipped where the machine allows no loop devices.
 TEST(Cli, ABlockDeviceScansLikeItsImage) {
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "faststart.m4a"}, {0});
   std::string device;

@@ -82,7 +82,7 @@ TEST_F(WindowsDriveList, NoRootsAndTooManyRoots) {
 // partitions below their disk.
 class LinuxDriveList : public ::testing::Test {
  protected:
-  std::string root = TemporaryFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string root = TestFolder();
   std::string sys = root + "/sys", dev = root + "/dev";
   TDriveList box;
   TDriveArray drives;

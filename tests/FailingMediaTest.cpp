@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
-
 struct TPlacedSong {
   std::string Name;
   uint64_t Start = 0;  // byte offset on the card
@@ -67,7 +65,7 @@ TEST(FailingMedia, TenBadSectorsCostOnlyTheSongsTheyHit) {
     scanner.RunScan();
     EXPECT_EQ(scanner.Buffer().UnreadableSectors(), 10u);
 
-    const std::string folder = TemporaryFolder(TestName());
+    const std::string folder = TestFolder();
     const TRecoveredFiles& found = scanner.GetRecoveredFiles();
     for (const TPlacedSong& song : songs) {
       if (song.Damaged) continue;
@@ -113,7 +111,7 @@ TEST(FailingMedia, ACardPulledOutHalfwayEndsTheScanNormally) {
 // with the system's reason, and nothing truncated is left under a
 // RECOVEREDFILE name. Needs a small tmpfs (root); skipped elsewhere.
 TEST(FailingMedia, AFullFolderGivesAClearErrorAndNoTruncatedFile) {
-  const std::string folder = TemporaryFolder(TestName());
+  const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   const std::vector<std::string> names{"mpeg1-128k-id3v1.mp3", "vbr.mp3", "faststart.m4a"};
   MakeCardImage(image, 64, names, {0, 1, 2});

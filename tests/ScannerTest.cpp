@@ -100,7 +100,7 @@ TEST(Scanner, AJumpPastTheEndEndsTheScan) {
 
 class SaveFile : public ::testing::Test {
  protected:
-  std::string folder = TemporaryFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string folder = TestFolder();
   std::vector<uint8_t> image = Pattern(60 * 1024 * 1024);
   TRecordingBar bar;
   TRecordingList list;

@@ -8,19 +8,14 @@
 // then requests of 7 bytes: a 16-bit length, a 32-bit offset and a byte that
 // asks for a copy instead of a view.
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "DiskBuffer.h"
+#include "FuzzVolume.h"
 #include "MemoryVolume.h"
+#include "TestVolumes.h"
 
 namespace {
-
-uint8_t ModelByte(uint64_t Offset) { return static_cast<uint8_t>(Offset * 7 + (Offset >> 9) * 13 + 1); }
-
-void Require(bool Condition) {
-  if (!Condition) std::abort();
-}
 
 struct TReader {
   const uint8_t* Data;
@@ -40,19 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TReader in{Data, Size};
   if (!in.Has(3)) return 0;
   const uint8_t header = static_cast<uint8_t>(in.Take(1));
-  const uint32_t sectorSize = 512u << (header & 3);
-  const TBufferOptions options = ((header >> 2) & 3) == 0   ? TBufferOptions{true, true}
-                                 : ((header >> 2) & 3) == 1 ? TBufferOptions{true, false}
-                                                            : TBufferOptions{false, false};
+  const uint32_t sectorSize = FuzzSectorSize(header);
+  const TBufferOptions options = FuzzReadMode(header);
   const uint32_t windowSize = sectorSize * (1 + 3 * (header >> 4));  // a window is twice this
   const uint64_t sectors = 1 + in.Take(1);
   const uint64_t volumeBytes = sectors * sectorSize;
 
-  static const std::vector<uint8_t> model = [] {
-    std::vector<uint8_t> bytes(256 * 4096);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = ModelByte(i);
-    return bytes;
-  }();
+  static const std::vector<uint8_t> model = Pattern(256 * 4096);
   auto volume = std::make_unique<TMemoryVolume>(
       std::vector<uint8_t>(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(volumeBytes)), sectorSize);
   std::set<uint64_t> bad;

@@ -3,15 +3,9 @@
 // rules every found file keeps.
 #pragma once
 
-#include <cstdlib>
-
 #include "FuzzVolume.h"
 #include "Globals.h"
 #include "MemoryVolume.h"
-
-inline void Require(bool Condition) {
-  if (!Condition) std::abort();
-}
 
 template <typename T>
 void FuzzRecogniser(const uint8_t* Data, size_t Size, const char* Extension) {

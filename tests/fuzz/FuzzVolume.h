@@ -12,7 +12,25 @@
 #include <cstdint>
 #include <vector>
 
+#include <cstdlib>
+
 #include "DiskBuffer.h"
+
+// A broken rule ends the run, so the fuzzer keeps the input.
+inline void Require(bool Condition) {
+  if (!Condition) std::abort();
+}
+
+// The header byte's fields shared by the targets: bits 0-1 the sector size,
+// bits 2-3 the read mode (read ahead, overlap kept, plain).
+inline uint32_t FuzzSectorSize(uint8_t Header) { return 512u << (Header & 3); }
+inline TBufferOptions FuzzReadMode(uint8_t Header) {
+  switch ((Header >> 2) & 3) {
+    case 0: return {true, true};
+    case 1: return {true, false};
+    default: return {false, false};
+  }
+}
 
 struct TFuzzVolume {
   uint32_t SectorSize = 512;
@@ -24,12 +42,8 @@ inline TFuzzVolume MakeFuzzVolume(const uint8_t* Data, size_t Size) {
   TFuzzVolume volume;
   if (Size == 0) return volume;
   const uint8_t header = Data[0];
-  volume.SectorSize = 512u << (header & 3);
-  switch ((header >> 2) & 3) {
-    case 0: volume.Options = {true, true}; break;
-    case 1: volume.Options = {true, false}; break;
-    default: volume.Options = {false, false}; break;
-  }
+  volume.SectorSize = FuzzSectorSize(header);
+  volume.Options = FuzzReadMode(header);
   constexpr size_t MaxVolume = 3u << 19;  // room for one file over the 1 MiB that is reported
   const size_t unit = Size - 1;
   const size_t repeats = size_t{1} << (header >> 4);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + Path);
@@ -34,4 +36,6 @@ std::string TemporaryFolder(const std::string& Name) {
   std::filesystem::create_directories(folder);
   return folder.string();
 }
+
+std::string TestFolder() { return TemporaryFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 

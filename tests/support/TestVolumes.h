@@ -48,4 +48,6 @@ std::string SongPath(const std::string& Name);
 
 // A fresh empty folder under the build's temporary area.
 std::string TemporaryFolder(const std::string& Name);
+// A fresh TemporaryFolder named after the running test.
+std::string TestFolder();
 
