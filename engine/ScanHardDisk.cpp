@@ -5,6 +5,7 @@
 #include "MessagePump.h"
 #include "RecogniserList.h"
 #include "RecoveredFileWriter.h"
+#include "RowText.h"
 
 namespace {
 constexpr uint32_t PassesPerProgressStep = 1000;
@@ -30,9 +31,7 @@ TScanHardDisk::TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& Prog
 
 void TScanHardDisk::Construct() {
   FSectorSize = FBuffer->SectorSize();
-  const uint64_t total = static_cast<uint64_t>(FBuffer->TotalSectors());
-  while ((total >> FBarShift) > static_cast<uint64_t>(INT32_MAX)) ++FBarShift;
-  FProgressBar.SetMax(static_cast<int32_t>(total >> FBarShift));
+  FProgressBar.SetMax(FBuffer->TotalSectors());
   FRecognisers = MakeRecognisers(*FBuffer);
   ProcessMessages();
 }
@@ -56,7 +55,7 @@ void TScanHardDisk::ScanDisk() {
     const int64_t offset = static_cast<int64_t>(sector * FSectorSize);
     ProcessMessages();
     if (passes == PassesPerProgressStep) {
-      FProgressBar.SetPosition(BarPosition(sector));
+      FProgressBar.SetPosition(static_cast<int64_t>(sector));
       if (FTrace != nullptr) *FTrace << sector << '\n';
       passes = 0;
     }
@@ -79,9 +78,8 @@ void TScanHardDisk::ScanDisk() {
 
 uint32_t TScanHardDisk::AddFoundFile(const TFileFound& Found) {
   FRecoveredFiles.push_back(Found);
-  const int64_t row = FFoundList.AddRow(std::to_string(FRecoveredFiles.size()),
-                                        {Found.FileType.Description, std::to_string(Found.FileSize >> 10),
-                                         std::to_string(Found.StartByte)});
+  const TFoundRow cells = FoundRow(FRecoveredFiles.size(), Found);
+  const int64_t row = FFoundList.AddRow(cells.Caption, cells.Cells);
   FFoundList.ScrollIntoView(row);
   return Found.FileSize / FSectorSize + (Found.FileSize % FSectorSize != 0 ? 1 : 0);
 }

@@ -47,15 +47,11 @@ class TScanHardDisk {
   void SetTraceOutput(std::ostream* Output) { FTrace = Output; }
 
   const TDiskBuffer& Buffer() const { return *FBuffer; }
-  // The progress bar counts sectors shifted right by this (volumes of 2^31
-  // sectors or more would overflow its 32-bit range).
-  unsigned ProgressShift() const { return FBarShift; }
 
  private:
   void Construct();
   void ScanDisk();
   uint32_t AddFoundFile(const TFileFound& Found);
-  int32_t BarPosition(uint64_t Sector) const { return static_cast<int32_t>(Sector >> FBarShift); }
 
   uint32_t FSectorSize = 0;
   IProgressBar& FProgressBar;
@@ -65,5 +61,4 @@ class TScanHardDisk {
   // Asked in this order at every sector start; the first yes wins.
   std::vector<std::unique_ptr<TRecogniser>> FRecognisers;
   std::ostream* FTrace;
-  unsigned FBarShift = 0;  // volumes of 2^31 sectors or more are shown scaled down
 };

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <string>
 
+// Counts sectors: the scanner sets the minimum to 1 and the maximum to the
+// volume's sector count, and the position to the sector reached. A bar with a
+// narrower range of its own (a widget's 32 bits) scales them itself.
 class IProgressBar {
  public:
   virtual ~IProgressBar() = default;
-  virtual void SetMin(int32_t Value) = 0;
-  virtual void SetMax(int32_t Value) = 0;
-  virtual void SetPosition(int32_t Value) = 0;
-  virtual int32_t Max() const = 0;
+  virtual void SetMin(int64_t Value) = 0;
+  virtual void SetMax(int64_t Value) = 0;
+  virtual void SetPosition(int64_t Value) = 0;
+  virtual int64_t Max() const = 0;
 };
 
 class IFoundList {
@@ -27,13 +30,13 @@ class IFoundList {
 // For callers that show nothing while scanning.
 class TNoProgressBar : public IProgressBar {
  public:
-  void SetMin(int32_t) override {}
-  void SetMax(int32_t Value) override { FMax = Value; }
-  void SetPosition(int32_t) override {}
-  int32_t Max() const override { return FMax; }
+  void SetMin(int64_t) override {}
+  void SetMax(int64_t Value) override { FMax = Value; }
+  void SetPosition(int64_t) override {}
+  int64_t Max() const override { return FMax; }
 
  private:
-  int32_t FMax = 0;
+  int64_t FMax = 0;
 };
 
 class TNoFoundList : public IFoundList {

@@ -37,18 +37,18 @@ TEST(Scanner, TinyVolumesRunNoPass) {
     EXPECT_EQ(scan.Finished, 1);
     EXPECT_TRUE(scan.Files().empty());
     EXPECT_EQ(scan.Bar.Min, 1);
-    EXPECT_EQ(scan.Bar.Positions, (std::vector<int32_t>{1, scan.Bar.MaxValue}));
+    EXPECT_EQ(scan.Bar.Positions, (std::vector<int64_t>{1, scan.Bar.MaxValue}));
     EXPECT_EQ(scan.Trace.str(), "");
   }
 }
 
 TEST(Scanner, ProgressMovesEveryThousandPasses) {
   TScan short_(Image(1001 * 512));  // sectors 1..1000: 1,000 passes
-  EXPECT_EQ(short_.Bar.Positions, (std::vector<int32_t>{1, 1001}));
+  EXPECT_EQ(short_.Bar.Positions, (std::vector<int64_t>{1, 1001}));
   EXPECT_EQ(short_.Trace.str(), "");
 
   TScan long_(Image(3002 * 512));  // 3,001 passes
-  EXPECT_EQ(long_.Bar.Positions, (std::vector<int32_t>{1, 1001, 2001, 3001, 3002}));
+  EXPECT_EQ(long_.Bar.Positions, (std::vector<int64_t>{1, 1001, 2001, 3001, 3002}));
   EXPECT_EQ(long_.Trace.str(), "1001\n2001\n3001\n");
 }
 
@@ -175,13 +175,15 @@ TEST_F(SaveFile, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFileBytes(folder + "/RECOVEREDFILE3.MP3"), Expected(512, 1'100'000));
 }
 
-TEST(Scanner, VolumesOfTwoToTheThirtyOneSectorsAndMoreScaleTheBar) {
+// Progress is counted in sectors, 64 bits wide: a front end whose bar is
+// narrower fits the counts to it.
+TEST(Scanner, VolumesOfTwoToTheThirtyTwoSectorsAndMoreCountInFull) {
   TRecordingBar bar;
   TRecordingList list;
-  const uint64_t sectors = (uint64_t{1} << 32) + 5;
+  const int64_t sectors = (int64_t{1} << 32) + 5;
   TScanHardDisk scanner(std::make_unique<TMemoryVolume>(std::vector<uint8_t>(), 512, sectors * 512), bar, list);
-  EXPECT_EQ(scanner.ProgressShift(), 2u);
-  EXPECT_EQ(bar.MaxValue, static_cast<int32_t>(sectors >> 2));
+  EXPECT_EQ(bar.MaxValue, sectors);
+  EXPECT_EQ(bar.Min, 1);
 }
 
 }  // namespace

@@ -7,16 +7,36 @@
 
 #include "ScanView.h"
 
+// Sector counts fitted to the widget's 32-bit range: a volume of 2^31 sectors
+// or more is shown scaled down by a power of two.
 class TQtProgressBar : public IProgressBar {
  public:
   explicit TQtProgressBar(QProgressBar& Bar) : FBar(Bar) {}
-  void SetMin(int32_t Value) override { FBar.setMinimum(Value); }
-  void SetMax(int32_t Value) override { FBar.setMaximum(Value); }
-  void SetPosition(int32_t Value) override { FBar.setValue(Value); }
-  int32_t Max() const override { return FBar.maximum(); }
+  void SetMin(int64_t Value) override {
+    FMin = Value;
+    Apply();
+  }
+  void SetMax(int64_t Value) override {
+    FMax = Value;
+    Apply();
+  }
+  void SetPosition(int64_t Value) override { FBar.setValue(Scaled(Value)); }
+  int64_t Max() const override { return FMax; }
+  // How far the sector counts are shifted right to fit the widget.
+  unsigned Shift() const { return FShift; }
 
  private:
+  int Scaled(int64_t Value) const { return static_cast<int>(Value >> FShift); }
+  void Apply() {
+    FShift = 0;
+    while ((FMax >> FShift) > INT32_MAX) ++FShift;
+    FBar.setRange(Scaled(FMin), Scaled(FMax));
+  }
+
   QProgressBar& FBar;
+  int64_t FMin = 0;
+  int64_t FMax = 0;
+  unsigned FShift = 0;
 };
 
 class TQtFoundList : public IFoundList {

@@ -16,14 +16,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
-#include <filesystem>
+#include <array>
 
 #include "Dialogs.h"
-#include "DisplayText.h"
 #include "FolderChooser.h"
 #include "MessagePump.h"
-#include "OutputFolder.h"
-#include "SourceDevice.h"
+#include "Recovery.h"
+#include "RowText.h"
 
 #ifndef MELODRIFT_HELP_PAGE
 #define MELODRIFT_HELP_PAGE "docs/help.html"
@@ -82,10 +81,6 @@ QTreeWidget* ReportList(QWidget* Parent, const char* Name, int Left, int Top, in
   list->header()->setStretchLastSection(false);
   list->setStyleSheet("QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }");
   return list;
-}
-
-QString Text(const std::string& Bytes, const TFileType& Kind) {
-  return QString::fromStdString(DisplayText(Bytes, Kind));
 }
 
 std::string Native(const QString& Text) { return Text.toLocal8Bit().toStdString(); }
@@ -167,9 +162,11 @@ void TfrmMain::BuildShowFilesPage() {
   tsShowFiles->setObjectName("tsShowFiles");
   pcMain->addTab(tsShowFiles, "Show Files");
   QGroupBox* files = Group(tsShowFiles, "gbShowFiles", "Select Files To Recover", 8, 8, 489, 417);
-  lvfileselect = ReportList(files, "lvfileselect", 16, 24, 473, 385,
-                            {{"File Number", 65}, {"File Type", 150}, {"Title", 150}, {"Artist", 150}, {"Album", 150},
-                             {"File Size (kb)", 100}, {"Sector Start", 50}});
+  const std::array<int, SelectionColumnCount> widths{65, 150, 150, 150, 150, 100, 50};
+  std::vector<std::pair<QString, int>> columns;
+  for (size_t c = 0; c < SelectionColumnCount; ++c)
+    columns.emplace_back(QString::fromStdString(SelectionColumns[c]), widths[c]);
+  lvfileselect = ReportList(files, "lvfileselect", 16, 24, 473, 385, columns);
   QGroupBox* quick = Group(tsShowFiles, "gbQuickSelect", "Quick Select", 8, 432, 177, 57);
   btnSelectAll = Button(quick, "btnSelectAll", "Select All", 8, 16, 75, 25);
   btnDeselect = Button(quick, "btnDeselect", "Deselect All", 88, 16, 75, 25);
@@ -250,17 +247,19 @@ void TfrmMain::FillDrives() {
 
 void TfrmMain::btnScanClick() {
   const QString folder = txtOutputFolder->text();
-  if (folder.isEmpty() || !ProbeFolderWritable(Native(folder)).Written) {
+  const int selected = cbDriveBox->currentIndex();
+  const bool chosen = selected >= 0 && selected < static_cast<int>(FDriveArray.size());
+  const std::string root = chosen ? FDriveArray[static_cast<size_t>(selected)] : std::string();
+  const TFolderCheck check = CheckOutputFolder(Native(folder), root);
+  if (check.Problem == TFolderProblem::NotWritable) {
     dialogs::ShowError(this, CannotWrite);
     return;
   }
-  const int selected = cbDriveBox->currentIndex();
-  if (selected < 0 || selected >= static_cast<int>(FDriveArray.size())) {
+  if (!chosen) {
     dialogs::ShowError(this, NoDrive);
     return;
   }
-  const std::string root = FDriveArray[static_cast<size_t>(selected)];
-  if (IsFolderOnSourceDrive(Native(folder), root)) {
+  if (check.Problem == TFolderProblem::OnScannedDrive) {
     dialogs::ShowError(this, SourceDrive);
     return;
   }
@@ -297,16 +296,9 @@ void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable)
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(FFoundFiles.size()));
   for (uint64_t i = 0; i < FFoundFiles.size(); ++i) {
-    const TFileFound& found = FFoundFiles[i];
-    const TFileType& kind = found.FileType;
+    const TSelectionRow cells = SelectionRow(i, FFoundFiles[i]);
     auto* row = new QTreeWidgetItem();
-    row->setText(0, QString::number(i));
-    row->setText(1, QString::fromStdString(kind.Description));
-    row->setText(2, Text(found.MusicInfo.Title, kind));
-    row->setText(3, Text(found.MusicInfo.Artist, kind));
-    row->setText(4, Text(found.MusicInfo.Album, kind));
-    row->setText(5, QString::number(found.FileSize >> 10));
-    row->setText(6, QString::number(found.StartByte));
+    for (size_t c = 0; c < SelectionColumnCount; ++c) row->setText(static_cast<int>(c), QString::fromStdString(cells[c]));
     row->setCheckState(0, Qt::Unchecked);
     rows.append(row);
   }
@@ -346,39 +338,36 @@ void TfrmMain::btnRecoverClick() {
 
 void TfrmMain::RecoverFiles() {
   btnMainMenu->setEnabled(false);
-  const uint64_t ticked = CountCheckedFiles();
+  std::vector<uint64_t> chosen;
+  for (int n = 0; n < lvfileselect->topLevelItemCount(); ++n)
+    if (lvfileselect->topLevelItem(n)->checkState(0) == Qt::Checked) chosen.push_back(static_cast<uint64_t>(n));
   pbRecoverProgress->setMinimum(0);
   pbRecoverProgress->setValue(0);
-  pbRecoverProgress->setMaximum(static_cast<int>(std::min<uint64_t>(ticked, INT32_MAX)));
+  pbRecoverProgress->setMaximum(static_cast<int>(std::min<uint64_t>(chosen.size(), INT32_MAX)));
   pcMain->setCurrentWidget(tsSaveFiles);
   SetBusy(true);
-  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();  // the page shows before the first file
 
-  const std::filesystem::path folder(Native(txtOutputFolder->text()));
   uint64_t failed = 0;
-  for (int n = 0; n < lvfileselect->topLevelItemCount(); ++n) {
-    if (lvfileselect->topLevelItem(n)->checkState(0) != Qt::Checked) continue;
-    const TFileFound& found = FFoundFiles[static_cast<size_t>(n)];
-    const std::string path =
-        (folder / ("RECOVEREDFILE" + std::to_string(n) + "." + found.FileType.Extension)).string();
-    const TSaveResult result = FScanner->SaveFile(found, path);
+  auto show = [&](const TRecoveredItem& Item) {
     auto* row = new QTreeWidgetItem(lvRecovering);
-    row->setText(0, QString::number(n));
-    QString name = QString::fromLocal8Bit(path.c_str());
-    if (!result.Written) {
-      name += "  (not written: " + QString::fromLocal8Bit(result.Error.c_str()) + ")";
+    row->setText(0, QString::number(Item.Number));
+    QString name = QString::fromLocal8Bit(Item.Path.c_str());
+    if (!Item.Result.Written) {
+      name += "  (not written: " + QString::fromLocal8Bit(Item.Result.Error.c_str()) + ")";
       ++failed;
     }
     row->setText(1, name);
     lvRecovering->scrollToItem(row);
     pbRecoverProgress->setValue(pbRecoverProgress->value() + 1);
-  }
+  };
+  ::RecoverFiles(*FScanner, FFoundFiles, chosen, TRecoveryOptions{Native(txtOutputFolder->text())}, show);
   SetBusy(false);
   btnMainMenu->setEnabled(true);
   if (failed > 0)
     dialogs::ShowError(this, QString("%1 of %2 files could not be written; see the list for the reasons.")
                                  .arg(failed)
-                                 .arg(ticked));
+                                 .arg(chosen.size()));
 }
 
 void TfrmMain::btnRestartClick() { pcMain->setCurrentWidget(tsSelectDrive); }

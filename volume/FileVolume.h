@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PlainFile.h"
 #include "Volume.h"
 
 class TFileVolume : public TVolume {
@@ -14,7 +15,6 @@ class TFileVolume : public TVolume {
   // SectorSize 0 takes the default: the device's own, or 512 for an image.
   // Throws TVolumeError naming the path and the system's reason.
   TFileVolume(const std::string& Path, uint32_t SectorSize);
-  ~TFileVolume() override;
 
   TDiskGeometry Geometry() override { return FGeometry; }
   bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override;
@@ -24,7 +24,7 @@ class TFileVolume : public TVolume {
 
  private:
   std::string FPath;
-  int FFile = -1;
+  plainfile::TFile FFile;
   bool FBlockDevice = false;
   TDiskGeometry FGeometry;
 };

@@ -1,5 +1,4 @@
 // The kernel binding on Windows: each call goes straight to kernel32.
-#ifdef _WIN32
 #include <windows.h>
 
 #include "Kernel32.h"
@@ -95,4 +94,3 @@ IKernel32& DefaultKernel32() {
 }
 
 }  // namespace win
-#endif

@@ -4,30 +4,36 @@
 #include <charconv>
 #include <set>
 
-const char* const UsageText =
-    "Usage:\n"
-    "  melodrift-cli scan SOURCE [--sector-size N] [--json] [--trace] [--stats] [--plain-reads]\n"
-    "  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--sector-size N] [--json]\n"
-    "  melodrift-cli drives [--json]\n"
-    "  melodrift-cli --help | --version\n"
-    "\n"
-    "Finds deleted MP3 and M4A music on a drive or disk image and copies it out.\n"
-    "SOURCE is a block device (/dev/sdb, /dev/sdb1; on Windows a drive root such as E:\\)\n"
-    "or a disk image file. The source is only ever read.\n"
-    "\n"
-    "  scan      list the music files found, numbered from 0\n"
-    "  recover   scan, then write the chosen files into DIR as RECOVEREDFILE<n>.<ext>\n"
-    "  drives    list the drives that can be scanned\n"
-    "\n"
-    "  --sector-size N  512, 1024, 2048 or 4096 (images only; default 512)\n"
-    "  --files LIST     file numbers of the scan, e.g. 0,3,5-7 (default: all)\n"
-    "  --json           one JSON document on standard output instead of a table\n"
-    "  --trace          write the sector number every 1000 sectors to standard output\n"
-    "  --stats          print time, throughput and read amplification on standard error\n"
-    "  --plain-reads    read each window whole when it is loaded (no read-ahead, no reuse\n"
-    "                   of overlapping sectors): slower, the same results; for comparison\n"
-    "\n"
-    "Exit status: 0 success, 1 source unreadable or a file not written, 2 bad usage.\n";
+#include "Recovery.h"
+
+std::string UsageText() {
+  std::string text = R"(Usage:
+  melodrift-cli scan SOURCE [--sector-size N] [--json] [--trace] [--stats] [--plain-reads]
+  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--sector-size N] [--json]
+  melodrift-cli drives [--json]
+  melodrift-cli --help | --version
+
+Finds deleted MP3 and M4A music on a drive or disk image and copies it out.
+SOURCE is a block device (/dev/sdb, /dev/sdb1; on Windows a drive root such as E:\)
+or a disk image file. The source is only ever read.
+
+  scan      list the music files found, numbered from 0
+  recover   scan, then write the chosen files into DIR as NAME
+  drives    list the drives that can be scanned
+
+  --sector-size N  512, 1024, 2048 or 4096 (images only; default 512)
+  --files LIST     file numbers of the scan, e.g. 0,3,5-7 (default: all)
+  --json           one JSON document on standard output instead of a table
+  --trace          write the sector number every 1000 sectors to standard output
+  --stats          print time, throughput and read amplification on standard error
+  --plain-reads    read each window whole when it is loaded (no read-ahead, no reuse
+                   of overlapping sectors): slower, the same results; for comparison
+
+Exit status: 0 success, 1 source unreadable or a file not written, 2 bad usage.
+)";
+  text.replace(text.find("NAME"), 4, RecoveredNamePattern);
+  return text;
+}
 
 namespace {
 

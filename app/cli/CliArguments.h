@@ -28,4 +28,4 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
 // nothing and sets Error.
 std::optional<std::vector<uint64_t>> ParseFileList(const std::string& List, uint64_t Count, std::string& Error);
 
-extern const char* const UsageText;
+std::string UsageText();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "DisplayText.h"
+#include "RowText.h"
 
 namespace {
 
@@ -23,15 +24,12 @@ std::string Printable(std::string Text) {
 }  // namespace
 
 void PrintTable(std::ostream& Out, const TRecoveredFiles& Files) {
-  constexpr size_t Columns = 7;
-  std::vector<std::array<std::string, Columns>> rows;
-  rows.push_back({"File Number", "File Type", "Title", "Artist", "Album", "File Size (kb)", "Sector Start"});
+  constexpr size_t Columns = SelectionColumnCount;
+  std::vector<TSelectionRow> rows{SelectionColumns};
   for (size_t i = 0; i < Files.size(); ++i) {
-    const TFileFound& f = Files[i];
-    const TFileType& kind = f.FileType;
-    rows.push_back({std::to_string(i), f.FileType.Description, Printable(DisplayText(f.MusicInfo.Title, kind)),
-                    Printable(DisplayText(f.MusicInfo.Artist, kind)), Printable(DisplayText(f.MusicInfo.Album, kind)),
-                    std::to_string(f.FileSize >> 10), std::to_string(f.StartByte)});
+    TSelectionRow row = SelectionRow(i, Files[i]);
+    for (size_t c : {ColTitle, ColArtist, ColAlbum}) row[c] = Printable(row[c]);
+    rows.push_back(std::move(row));
   }
   std::array<size_t, Columns> widths{};
   for (const auto& row : rows)
@@ -71,10 +69,10 @@ std::string JsonString(const std::string& Utf8) {
 }
 
 void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredFiles& Files,
-               const std::vector<TWrittenFile>* Written) {
-  std::map<uint64_t, const TWrittenFile*> byNumber;
+               const std::vector<TRecoveredItem>* Written) {
+  std::map<uint64_t, const TRecoveredItem*> byNumber;
   if (Written != nullptr)
-    for (const TWrittenFile& w : *Written) byNumber[w.Number] = &w;
+    for (const TRecoveredItem& w : *Written) byNumber[w.Number] = &w;
 
   Out << "{\"source\": " << JsonString(Summary.Source) << ", \"sector_size\": " << Summary.SectorSize
       << ", \"total_sectors\": " << Summary.TotalSectors << ", \"unreadable_sectors\": " << Summary.UnreadableSectors
@@ -82,11 +80,10 @@ void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredF
   for (size_t i = 0; i < Files.size(); ++i) {
     const TFileFound& f = Files[i];
     const TFileType& kind = f.FileType;
+    const TSelectionRow row = SelectionRow(i, f);
     Out << (i == 0 ? "\n  " : ",\n  ") << "{\"number\": " << i << ", \"extension\": " << JsonString(kind.Extension)
-        << ", \"description\": " << JsonString(kind.Description)
-        << ", \"title\": " << JsonString(DisplayText(f.MusicInfo.Title, kind))
-        << ", \"artist\": " << JsonString(DisplayText(f.MusicInfo.Artist, kind))
-        << ", \"album\": " << JsonString(DisplayText(f.MusicInfo.Album, kind))
+        << ", \"description\": " << JsonString(kind.Description) << ", \"title\": " << JsonString(row[ColTitle])
+        << ", \"artist\": " << JsonString(row[ColArtist]) << ", \"album\": " << JsonString(row[ColAlbum])
         << ", \"title_hex\": \"" << HexBytes(f.MusicInfo.Title) << "\", \"artist_hex\": \""
         << HexBytes(f.MusicInfo.Artist) << "\", \"album_hex\": \"" << HexBytes(f.MusicInfo.Album)
         << "\", \"size\": " << f.FileSize << ", \"start_byte\": " << f.StartByte;

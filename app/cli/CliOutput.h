@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Globals.h"
-#include "SaveResult.h"
+#include "Recovery.h"
 
 struct TScanSummary {
   std::string Source;
@@ -15,18 +15,11 @@ struct TScanSummary {
   uint64_t UnreadableSectors = 0;
 };
 
-// What recover did with one chosen file.
-struct TWrittenFile {
-  uint64_t Number = 0;
-  std::string Path;
-  TSaveResult Result;
-};
-
 // The found files as a table with the columns of the window's file list.
 void PrintTable(std::ostream& Out, const TRecoveredFiles& Files);
 
 // One JSON document; Written is empty for scan, one entry per chosen file for recover.
 void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredFiles& Files,
-               const std::vector<TWrittenFile>* Written);
+               const std::vector<TRecoveredItem>* Written);
 
 std::string JsonString(const std::string& Utf8);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-void TTerminalProgress::SetPosition(int32_t Value) {
+void TTerminalProgress::SetPosition(int64_t Value) {
   if (FOut == nullptr || FMax <= FMin) return;
   const auto now = std::chrono::steady_clock::now();
   const bool last = Value >= FMax;
@@ -12,7 +12,7 @@ void TTerminalProgress::SetPosition(int32_t Value) {
 
   const double done = static_cast<double>(Value - FMin) / static_cast<double>(FMax - FMin);
   const double seconds = std::chrono::duration<double>(now - FStart).count();
-  const double bytes = static_cast<double>(Value) * static_cast<double>(FBytesPerUnit);
+  const double bytes = static_cast<double>(Value) * FSectorSize;
   const double rate = seconds > 0 ? bytes / seconds : 0;
   const double left = done > 0 ? seconds * (1 - done) / done : 0;
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "CliArguments.h"
@@ -11,9 +10,8 @@
 #include "CountingVolume.h"
 #include "GetRemovableDrives.h"
 #include "OpenVolume.h"
-#include "OutputFolder.h"
+#include "Recovery.h"
 #include "ScanHardDisk.h"
-#include "SourceDevice.h"
 
 #ifndef MELODRIFT_VERSION
 #define MELODRIFT_VERSION "dev"
@@ -50,13 +48,13 @@ int Drives(const TCliArguments& Args, std::ostream& Out) {
 
 // Refuses an output folder that is not a writable folder or that lies on
 // the drive being scanned, before anything is read.
-bool CheckOutputFolder(const TCliArguments& Args, std::ostream& Err) {
-  const TSaveResult probe = ProbeFolderWritable(Args.Output);
-  if (!probe.Written) {
-    Err << Program << ": cannot write to " << Args.Output << ": " << probe.Error << "\n";
+bool FolderIsUsable(const TCliArguments& Args, std::ostream& Err) {
+  const TFolderCheck check = CheckOutputFolder(Args.Output, Args.Source);
+  if (check.Problem == TFolderProblem::NotWritable) {
+    Err << Program << ": cannot write to " << Args.Output << ": " << check.Reason << "\n";
     return false;
   }
-  if (IsFolderOnSourceDrive(Args.Output, Args.Source)) {
+  if (check.Problem == TFolderProblem::OnScannedDrive) {
     Err << Program << ": " << Args.Output << " lies on " << Args.Source
         << ", the drive being scanned; choose a folder on another drive\n";
     return false;
@@ -64,18 +62,13 @@ bool CheckOutputFolder(const TCliArguments& Args, std::ostream& Err) {
   return true;
 }
 
-std::string RecoveredPath(const std::string& Folder, uint64_t Number, const TFileFound& Found) {
-  return (std::filesystem::path(Folder) / ("RECOVEREDFILE" + std::to_string(Number) + "." + Found.FileType.Extension))
-      .string();
-}
-
 int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal) {
-  if (Args.Command == TCommand::Recover && !CheckOutputFolder(Args, Err)) return 1;
+  if (Args.Command == TCommand::Recover && !FolderIsUsable(Args, Err)) return 1;
 
   const auto started = std::chrono::steady_clock::now();
   TCountingVolume* counter = nullptr;
   std::unique_ptr<TScanHardDisk> scanner;
-  TTerminalProgress progress(ErrIsTerminal && !Args.Trace && !Args.Json ? &Err : nullptr, 512);
+  TTerminalProgress progress(ErrIsTerminal && !Args.Trace && !Args.Json ? &Err : nullptr);
   TNoFoundList list;
   try {
     auto counting = std::make_unique<TCountingVolume>(OpenVolume(Args.Source, Args.SectorSize));
@@ -87,7 +80,7 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
     return 1;
   }
   const TDiskBuffer& buffer = scanner->Buffer();
-  progress.SetBytesPerUnit(uint64_t{buffer.SectorSize()} << scanner->ProgressShift());
+  progress.SetSectorSize(buffer.SectorSize());
   scanner->SetTraceOutput(Args.Trace ? &Out : nullptr);
   scanner->RunScan();
   progress.Finish();
@@ -107,15 +100,12 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
     Err << line;
   }
 
-  std::vector<TWrittenFile> written;
+  std::vector<TRecoveredItem> written;
   if (Args.Command == TCommand::Recover) {
     std::string error;
     const auto chosen = ParseFileList(Args.Files, files.size(), error);
     if (!chosen) return Usage(Err, error);
-    for (uint64_t n : *chosen) {
-      const std::string path = RecoveredPath(Args.Output, n, files[n]);
-      written.push_back({n, path, scanner->SaveFile(files[n], path)});
-    }
+    written = RecoverFiles(*scanner, files, *chosen, TRecoveryOptions{Args.Output});
   }
 
   if (Args.Json) {
@@ -125,13 +115,13 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
     Out << files.size() << (files.size() == 1 ? " file" : " files") << " found on " << Args.Source << "\n";
     if (summary.UnreadableSectors > 0)
       Out << summary.UnreadableSectors << " sectors could not be read; they were read as zeros\n";
-    for (const TWrittenFile& w : written) {
+    for (const TRecoveredItem& w : written) {
       if (w.Result.Written) Out << "written: " << w.Path << "\n";
       else Out << "NOT written: " << w.Path << ": " << w.Result.Error << "\n";
     }
   }
   bool allWritten = true;
-  for (const TWrittenFile& w : written) {
+  for (const TRecoveredItem& w : written) {
     if (w.Result.Written) continue;
     allWritten = false;
     Err << Program << ": could not write " << w.Path << ": " << w.Result.Error << "\n";
@@ -146,7 +136,7 @@ int RunCli(const std::vector<std::string>& Words, std::ostream& Out, std::ostrea
   const auto args = ParseArguments(Words, problem);
   if (!args) return Usage(Err, problem);
   switch (args->Command) {
-    case TCommand::Help: Out << UsageText; return 0;
+    case TCommand::Help: Out << UsageText(); return 0;
     case TCommand::Version: Out << Program << " " << MELODRIFT_VERSION << "\n"; return 0;
     case TCommand::Drives: return Drives(*args, Out);
     case TCommand::Scan:

@@ -9,12 +9,12 @@
 
 class TRecordingBar : public IProgressBar {
  public:
-  void SetMin(int32_t Value) override { Min = Value; }
-  void SetMax(int32_t Value) override { MaxValue = Value; }
-  void SetPosition(int32_t Value) override { Positions.push_back(Value); }
-  int32_t Max() const override { return MaxValue; }
-  int32_t Min = 0, MaxValue = 0;
-  std::vector<int32_t> Positions;
+  void SetMin(int64_t Value) override { Min = Value; }
+  void SetMax(int64_t Value) override { MaxValue = Value; }
+  void SetPosition(int64_t Value) override { Positions.push_back(Value); }
+  int64_t Max() const override { return MaxValue; }
+  int64_t Min = 0, MaxValue = 0;
+  std::vector<int64_t> Positions;
 };
 
 class TRecordingList : public IFoundList {

@@ -196,6 +196,29 @@ class MainWindowTest : public QObject {
     QVERIFY(!visible(0));
   }
 
+  // The bar fits sector counts beyond its 32 bits by a power of two, and
+  // stands at its end when the scanner puts it there.
+  void theProgressBarFitsLargeVolumes() {
+    struct TCase {
+      int64_t Sectors;
+      unsigned Shift;
+    };
+    for (const TCase& c : {TCase{1000, 0}, TCase{INT32_MAX, 0}, TCase{int64_t{1} << 31, 1},
+                           TCase{(int64_t{1} << 32) + 5, 2}, TCase{int64_t{1} << 40, 10}}) {
+      QProgressBar widget;
+      TQtProgressBar bar(widget);
+      bar.SetMin(1);
+      bar.SetMax(c.Sectors);
+      QCOMPARE(bar.Shift(), c.Shift);
+      QCOMPARE(bar.Max(), c.Sectors);
+      QCOMPARE(widget.maximum(), static_cast<int>(c.Sectors >> c.Shift));
+      bar.SetPosition(c.Sectors / 2);
+      QCOMPARE(widget.value(), static_cast<int>((c.Sectors / 2) >> c.Shift));
+      bar.SetPosition(bar.Max());
+      QCOMPARE(widget.value(), widget.maximum());
+    }
+  }
+
   // A drive that cannot be read: the error is shown and the user is back
   // on the first page, not stranded on the scan page.
   void anUnreadableDriveLeadsBack() {

@@ -53,6 +53,8 @@ class TDiskBuffer {
 
   int64_t TotalSectors() const { return FTotalSectors; }
   uint32_t SectorSize() const { return FSectorSize; }
+  // The drive root or path the buffer reads, as it was given.
+  const std::string& DriveRoot() const { return FDriveRoot; }
 
   // What the buffer has read so far: window loads, sectors fetched from the
   // volume, and sectors that could not be read (they read as zeros).

@@ -1,0 +1,53 @@
+// A recovery, in one place for both front ends: the output folder is
+// checked, each chosen file is named and written through the scanner, and
+// what happened to each is handed back for the front end to show.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Globals.h"
+#include "SaveResult.h"
+
+class TScanHardDisk;
+
+// Why an output folder cannot take recovered files, in the order a user is
+// told: first whether it can be written at all, then whether it lies on the
+// drive being scanned.
+enum class TFolderProblem { None, NotWritable, OnScannedDrive };
+
+struct TFolderCheck {
+  TFolderProblem Problem = TFolderProblem::None;
+  std::string Reason;  // the system's reason when not writable
+  bool Ok() const { return Problem == TFolderProblem::None; }
+};
+
+// Probes Folder for writing (check.DAT, created and deleted) and compares its
+// drive with Source's. An empty Source is compared with nothing.
+TFolderCheck CheckOutputFolder(const std::string& Folder, const std::string& Source);
+
+struct TRecoveryOptions {
+  std::string Folder;  // where the files go
+};
+
+// What happened to one chosen file.
+struct TRecoveredItem {
+  uint64_t Number = 0;  // its number in the scan's list, from 0
+  std::string Path;     // where it was written, or was to be
+  TSaveResult Result;
+};
+
+// The name a recovered file is given: RECOVEREDFILE<n>.<ext>.
+std::string RecoveredFileName(uint64_t Number, const TFileFound& Found);
+// That name's pattern, for help texts.
+extern const char* const RecoveredNamePattern;
+
+// Writes the files numbered Chosen (each below Files.size()) of the scanner's
+// volume into the options' folder, in the order given, and returns what
+// happened to each. OnFileDone, when set, hears of each as it is done.
+// When the folder fails its check, no file is written and each says why.
+std::vector<TRecoveredItem> RecoverFiles(TScanHardDisk& Scanner, const TRecoveredFiles& Files,
+                                         const std::vector<uint64_t>& Chosen, const TRecoveryOptions& Options,
+                                         const std::function<void(const TRecoveredItem&)>& OnFileDone = {});

@@ -1,0 +1,23 @@
+#include "RowText.h"
+
+#include "DisplayText.h"
+
+const TSelectionRow SelectionColumns{"File Number", "File Type",      "Title",       "Artist",
+                                     "Album",       "File Size (kb)", "Sector Start"};
+
+std::string SizeInKb(const TFileFound& Found) { return std::to_string(Found.FileSize >> 10); }
+
+TFoundRow FoundRow(uint64_t CountSoFar, const TFileFound& Found) {
+  return {std::to_string(CountSoFar), {Found.FileType.Description, SizeInKb(Found), std::to_string(Found.StartByte)}};
+}
+
+TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found) {
+  const TFileType& kind = Found.FileType;
+  return {std::to_string(Number),
+          kind.Description,
+          DisplayText(Found.MusicInfo.Title, kind),
+          DisplayText(Found.MusicInfo.Artist, kind),
+          DisplayText(Found.MusicInfo.Album, kind),
+          SizeInKb(Found),
+          std::to_string(Found.StartByte)};
+}

@@ -1,0 +1,28 @@
+// The texts of a found file's row, one place for both front ends: the scan's
+// list of found files, and the list the user ticks files in (which the
+// command line prints as its table and its JSON shares values with).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "Globals.h"
+
+// The scan's list: caption (the count of files found so far, from 1), kind,
+// size in kb, start byte.
+struct TFoundRow {
+  std::string Caption;
+  std::array<std::string, 3> Cells;
+};
+TFoundRow FoundRow(uint64_t CountSoFar, const TFileFound& Found);
+
+// The selection list, numbered from 0 in the order found.
+inline constexpr size_t SelectionColumnCount = 7;
+using TSelectionRow = std::array<std::string, SelectionColumnCount>;
+extern const TSelectionRow SelectionColumns;  // the column titles
+enum TSelectionColumn : size_t { ColNumber, ColKind, ColTitle, ColArtist, ColAlbum, ColSizeKb, ColStart };
+TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found);
+
+// Sizes are shown in kilobytes, truncated.
+std::string SizeInKb(const TFileFound& Found);

@@ -1,0 +1,80 @@
+// Plain files as the program uses them (disk images read, recovered files and
+// the folder probe written), behind one small interface with a source file per
+// system: PlainFilePosix.cpp and PlainFileWindows.cpp. Failures set errno, as
+// the C library does on both systems, so callers can name the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plainfile {
+
+// An open file, closed when it goes. Move-only.
+class TFile {
+ public:
+  TFile() = default;
+  explicit TFile(int Descriptor) : FDescriptor(Descriptor) {}
+  ~TFile();
+  TFile(TFile&& Other) noexcept : FDescriptor(Other.Release()) {}
+  TFile& operator=(TFile&& Other) noexcept;
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  bool IsOpen() const { return FDescriptor >= 0; }
+  int Descriptor() const { return FDescriptor; }
+  int Release() {
+    const int descriptor = FDescriptor;
+    FDescriptor = -1;
+    return descriptor;
+  }
+  // Closes now and says whether the system reported the close as good (a
+  // network or removable file system may only report a failed write here).
+  bool Close();
+
+ private:
+  int FDescriptor = -1;
+};
+
+// What a file is and how long.
+struct TFileKind {
+  bool Regular = false;
+  bool BlockDevice = false;
+  uint64_t Size = 0;  // a regular file's length
+};
+
+// Opens Path for reading only. Not open on failure.
+TFile OpenForReading(const std::string& Path);
+
+// Creates Path new and exclusively, for writing; fails (EEXIST) when any
+// entry has the name, a link included, so it never writes through one.
+TFile CreateNew(const std::string& Path);
+
+// The kind and length of an open file.
+bool Inspect(const TFile& File, TFileKind& Kind);
+
+// A block device's logical sector size and size in bytes (false where the
+// system has no such query, or it fails).
+bool BlockDeviceGeometry(const TFile& File, uint32_t& SectorSize, uint64_t& Bytes);
+
+// Reads up to Count bytes at Offset, fewer only at the file's end. The number
+// read, or -1 on failure.
+long long ReadAt(const TFile& File, uint8_t* Dest, size_t Count, uint64_t Offset);
+
+// Writes all Count bytes; false on failure (ENOSPC when the system wrote none).
+bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count);
+
+// Flushes what was written to the medium.
+bool Flush(const TFile& File);
+
+// Deletes the file at Path (never what a link there points to).
+bool Remove(const std::string& Path);
+
+// Gives From the name To, replacing what has that name (the name itself, not
+// a link's target).
+bool Rename(const std::string& From, const std::string& To);
+
+// The process's own id, for unique names.
+long ProcessId();
+
+}  // namespace plainfile

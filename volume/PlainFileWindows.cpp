@@ -1,0 +1,76 @@
+// Plain files on Windows, through the C runtime's descriptors.
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "PlainFile.h"
+
+namespace plainfile {
+
+namespace {
+// The runtime's calls take 32-bit counts.
+constexpr size_t LargestCall = size_t{1} << 30;
+}  // namespace
+
+bool TFile::Close() {
+  if (FDescriptor < 0) return true;
+  return _close(Release()) == 0;
+}
+
+TFile OpenForReading(const std::string& Path) { return TFile(_open(Path.c_str(), _O_RDONLY | _O_BINARY)); }
+
+// _O_EXCL fails when any entry has the name, a link included.
+TFile CreateNew(const std::string& Path) {
+  return TFile(_open(Path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE));
+}
+
+bool Inspect(const TFile& File, TFileKind& Kind) {
+  struct _stat64 info {};
+  if (_fstat64(File.Descriptor(), &info) != 0) return false;
+  Kind.Regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  Kind.BlockDevice = false;
+  Kind.Size = Kind.Regular ? static_cast<uint64_t>(info.st_size) : 0;
+  return true;
+}
+
+// Drives are read through the kernel calls, not as files.
+bool BlockDeviceGeometry(const TFile&, uint32_t&, uint64_t&) {
+  errno = ENOTSUP;
+  return false;
+}
+
+// No pread on Windows; the volume is read by one thread at a time.
+long long ReadAt(const TFile& File, uint8_t* Dest, size_t Count, uint64_t Offset) {
+  if (_lseeki64(File.Descriptor(), static_cast<long long>(Offset), SEEK_SET) < 0) return -1;
+  size_t done = 0;
+  while (done < Count) {
+    const int got = _read(File.Descriptor(), Dest + done, static_cast<unsigned>(std::min(Count - done, LargestCall)));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long long>(done);
+}
+
+bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count) {
+  while (Count > 0) {
+    const int wrote = _write(File.Descriptor(), Data, static_cast<unsigned>(std::min(Count, LargestCall)));
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;
+      return false;
+    }
+    Data += wrote;
+    Count -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+bool Flush(const TFile& File) { return _commit(File.Descriptor()) == 0; }
+
+long ProcessId() { return static_cast<long>(_getpid()); }
+
+}  // namespace plainfile
