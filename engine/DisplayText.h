@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Globals.h"
@@ -11,3 +12,22 @@ std::string DisplayText(const std::string& Bytes, const TFileType& Kind);
 
 // Lower-case hex of the bytes, two digits each.
 std::string HexBytes(const std::string& Bytes);
+
+// Text as it may be shown on a terminal or in a list: C0 controls and DEL
+// become spaces; C1 controls (U+0080 to U+009F, which some terminals obey)
+// and the bidirectional embeddings, overrides and isolates (U+202A to
+// U+202E, U+2066 to U+2069) become the replacement character U+FFFD.
+std::string ShowableText(const std::string& Utf8);
+
+// Whether the code point is one ShowableText replaces (JSON escapes them).
+bool IsControlLike(uint32_t CodePoint);
+
+// The code point of the UTF-8 sequence at Text[At] and its length in bytes;
+// a byte that does not begin a valid sequence is its own length-1 "code
+// point" with Valid false.
+struct TCodePoint {
+  uint32_t Value = 0;
+  size_t Length = 1;
+  bool Valid = false;
+};
+TCodePoint NextCodePoint(const std::string& Text, size_t At);

@@ -6,7 +6,7 @@
 
 #include "PlainFile.h"
 
-TSaveResult ProbeFolderWritable(const std::string& Folder) {
+TFolderProbe ProbeFolderWritable(const std::string& Folder) {
   if (Folder.empty()) return {false, "no folder was given"};
   std::error_code error;
   if (!std::filesystem::is_directory(Folder, error)) return {false, "not a folder"};

@@ -8,8 +8,8 @@
 #include "SourceDevice.h"
 
 TFolderCheck CheckOutputFolder(const std::string& Folder, const std::string& Source) {
-  const TSaveResult probe = ProbeFolderWritable(Folder);
-  if (!probe.Written) return {TFolderProblem::NotWritable, probe.Error};
+  const TFolderProbe probe = ProbeFolderWritable(Folder);
+  if (!probe.Writable) return {TFolderProblem::NotWritable, probe.Reason};
   if (!Source.empty() && IsFolderOnSourceDrive(Folder, Source)) return {TFolderProblem::OnScannedDrive, ""};
   return {};
 }
@@ -37,10 +37,13 @@ std::vector<TRecoveredItem> RecoverFiles(TScanHardDisk& Scanner, const TRecovere
   std::vector<TRecoveredItem> items;
   items.reserve(Chosen.size());
   const std::filesystem::path folder(Options.Folder);
+  const TStopRequest* stop = Scanner.StopRequest();
   for (uint64_t number : Chosen) {
+    if (stop != nullptr && stop->Requested()) break;
     const TFileFound& found = Files.at(number);
     TRecoveredItem item{number, (folder / RecoveredFileName(number, found)).string(), {}};
-    item.Result = check.Ok() ? Scanner.SaveFile(found, item.Path) : TSaveResult{false, FolderProblemText(check)};
+    item.Result = check.Ok() ? Scanner.SaveFile(found, item.Path) : TSaveResult::Failure(FolderProblemText(check));
+    if (item.Result.Written) item.Path = item.Result.Path;
     if (OnFileDone) OnFileDone(item);
     items.push_back(std::move(item));
   }

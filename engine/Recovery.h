@@ -35,8 +35,11 @@ struct TRecoveryOptions {
 // What happened to one chosen file.
 struct TRecoveredItem {
   uint64_t Number = 0;  // its number in the scan's list, from 0
-  std::string Path;     // where it was written, or was to be
+  std::string Path;     // where it was written (a numbered name when the first was taken), or was to be
   TSaveResult Result;
+  bool Damaged() const { return Result.DamagedSectors > 0; }
+  // Written whole, every sector read.
+  bool Intact() const { return Result.Written && !Damaged(); }
 };
 
 // The name a recovered file is given: RECOVEREDFILE<n>.<ext>.
@@ -47,7 +50,11 @@ extern const char* const RecoveredNamePattern;
 // Writes the files numbered Chosen (each below Files.size()) of the scanner's
 // volume into the options' folder, in the order given, and returns what
 // happened to each. OnFileDone, when set, hears of each as it is done.
-// When the folder fails its check, no file is written and each says why.
+// When the folder fails its check, no file is written and each says why. A
+// file never replaces one already in the folder: it takes the next free
+// numbered name. The scanner's stop request, when raised, ends the recovery
+// after the file being written (or, to stop now, gives that file up too);
+// the files not reached are left out of the result.
 std::vector<TRecoveredItem> RecoverFiles(TScanHardDisk& Scanner, const TRecoveredFiles& Files,
                                          const std::vector<uint64_t>& Chosen, const TRecoveryOptions& Options,
                                          const std::function<void(const TRecoveredItem&)>& OnFileDone = {});

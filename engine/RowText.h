@@ -17,12 +17,17 @@ struct TFoundRow {
 };
 TFoundRow FoundRow(uint64_t CountSoFar, const TFileFound& Found);
 
-// The selection list, numbered from 0 in the order found.
+// The selection list, numbered from 0 in the order found; texts as they may
+// be shown (ShowableText).
 inline constexpr size_t SelectionColumnCount = 7;
 using TSelectionRow = std::array<std::string, SelectionColumnCount>;
 extern const TSelectionRow SelectionColumns;  // the column titles
 enum TSelectionColumn : size_t { ColNumber, ColKind, ColTitle, ColArtist, ColAlbum, ColSizeKb, ColStart };
 TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found);
+
+// A file's damage as shown beside it: empty when every sector was read.
+std::string DamageText(uint64_t DamagedSectors);
+inline constexpr const char* DamageColumn = "Damage";
 
 // Sizes are shown in kilobytes, truncated.
 std::string SizeInKb(const TFileFound& Found);

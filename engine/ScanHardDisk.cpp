@@ -43,6 +43,7 @@ TScanHardDisk::~TScanHardDisk() {
 
 void TScanHardDisk::RunScan() {
   FRecoveredFiles.clear();
+  FStoppedAt = -1;
   ScanDisk();
   if (OnScanFinished) OnScanFinished(*this);
 }
@@ -52,6 +53,10 @@ void TScanHardDisk::ScanDisk() {
   uint64_t sector = 1;
   uint32_t passes = 0;
   while (sector < total) {
+    if (FStop != nullptr && FStop->Requested()) {
+      FStoppedAt = static_cast<int64_t>(sector);
+      break;
+    }
     const int64_t offset = static_cast<int64_t>(sector * FSectorSize);
     ProcessMessages();
     if (passes == PassesPerProgressStep) {
@@ -73,7 +78,7 @@ void TScanHardDisk::ScanDisk() {
     ProcessMessages();
   }
   FBuffer->Settle();  // so the count of unreadable sectors is final
-  FProgressBar.SetPosition(FProgressBar.Max());
+  if (!Stopped()) FProgressBar.SetPosition(FProgressBar.Max());
 }
 
 uint32_t TScanHardDisk::AddFoundFile(const TFileFound& Found) {
@@ -85,5 +90,5 @@ uint32_t TScanHardDisk::AddFoundFile(const TFileFound& Found) {
 }
 
 TSaveResult TScanHardDisk::SaveFile(const TFileFound& Found, const std::string& Path) {
-  return WriteRecoveredFile(*FBuffer, Found, Path);
+  return WriteRecoveredFile(*FBuffer, Found, Path, FStop);
 }

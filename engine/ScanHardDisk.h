@@ -15,6 +15,7 @@
 #include "Recogniser.h"
 #include "SaveResult.h"
 #include "ScanView.h"
+#include "StopRequest.h"
 
 class TScanHardDisk {
  public:
@@ -31,14 +32,26 @@ class TScanHardDisk {
   TScanHardDisk(const TScanHardDisk&) = delete;
   TScanHardDisk& operator=(const TScanHardDisk&) = delete;
 
-  // Runs the whole scan, then gives the end notice.
+  // Runs the whole scan, then gives the end notice. A stop request ends the
+  // scan at the next sector; the files found so far are kept.
   void RunScan();
   const TRecoveredFiles& GetRecoveredFiles() const { return FRecoveredFiles; }
 
-  // Writes the found file's bytes to Path, whole or not at all: the bytes go
-  // to a new temporary file beside Path, which replaces Path only when all
-  // of them are written.
+  // Writes the found file's bytes to a new file named Path (or, when that
+  // name is taken, the next free numbered name), whole or not at all.
   TSaveResult SaveFile(const TFileFound& Found, const std::string& Path);
+
+  // Where a stop is asked for, for the scan and the writes; none by default.
+  void SetStopRequest(const TStopRequest* Stop) { FStop = Stop; }
+  const TStopRequest* StopRequest() const { return FStop; }
+  // Whether the last scan was stopped, and the sector it stopped at.
+  bool Stopped() const { return FStoppedAt >= 0; }
+  int64_t StoppedAt() const { return FStoppedAt; }
+
+  // Sectors of the file's range that could not be read so far.
+  uint64_t DamagedSectors(const TFileFound& Found) const {
+    return FBuffer->UnreadableSectorsIn(Found.StartByte, Found.FileSize);
+  }
 
   TNotifyEvent OnScanFinished;
 
@@ -61,4 +74,6 @@ class TScanHardDisk {
   // Asked in this order at every sector start; the first yes wins.
   std::vector<std::unique_ptr<TRecogniser>> FRecognisers;
   std::ostream* FTrace;
+  const TStopRequest* FStop = nullptr;
+  int64_t FStoppedAt = -1;
 };

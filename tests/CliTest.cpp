@@ -113,6 +113,10 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
       {"scan " + folder + "/missing.img", 1, "cannot open " + folder + "/missing.img: No such file or directory"},
       {"scan " + folder, 1, "cannot read " + folder + ": not a block device or a disk image file"},
       {"recover " + folder + "/empty.img --output " + folder + "/nowhere", 1, "cannot write to " + folder + "/nowhere"},
+      // An empty source (an empty image, a reader without its card) has nothing to scan.
+      {"scan " + folder + "/empty.img", 1, folder + "/empty.img has no sectors to scan (0 bytes; is the card in?)"},
+      // A malformed list is refused before anything is read.
+      {"recover " + folder + "/missing.img --output " + folder + " --files 1,,2", 2, "--files takes"},
   };
   for (const auto& c : cases) {
     std::string out, err;
@@ -120,23 +124,30 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
     EXPECT_NE(err.find("melodrift-cli: " + c.Error), std::string::npos) << c.Arguments << ": " << err;
   }
   std::string out;
-  EXPECT_EQ(RunCli("scan " + folder + "/empty.img", &out), 0);
-  EXPECT_NE(out.find("0 files found"), std::string::npos);
-  EXPECT_EQ(RunCli("--help", &out), 0);
-  EXPECT_NE(out.find("Usage:"), std::string::npos);
+  for (const char* help : {"--help", "scan --help", "recover x.img -h --bogus"}) {
+    EXPECT_EQ(RunCli(help, &out), 0) << help;
+    EXPECT_NE(out.find("Usage:"), std::string::npos) << help;
+  }
 }
 
+// A file that cannot be written (the output card fills up) fails the run;
+// the files that fit are whole.
 TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
   const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
   MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "vbr.mp3"}, {0, 1});
   fs::create_directory(folder + "/out");
-  fs::create_directory(folder + "/out/RECOVEREDFILE1.MP3");  // a folder stands at the name
   std::string out, err;
-  EXPECT_EQ(RunCli("recover " + image + " --output " + folder + "/out --json", &out, &err), 1);
-  EXPECT_NE(out.find("\"written\": false, \"error\": "), std::string::npos) << out;
-  EXPECT_NE(err.find("could not write " + folder + "/out/RECOVEREDFILE1.MP3"), std::string::npos) << err;
+  {
+    const TFileSizeLimit full(1'300'000);  // the first song fits, the second does not
+    EXPECT_EQ(RunCli("recover " + image + " --output " + folder + "/out --json", &out, &err), 1);
+  }
+  EXPECT_NE(out.find("\"written\": false, \"error\": \"File too large\""), std::string::npos) << out;
+  EXPECT_NE(err.find("could not write " + folder + "/out/RECOVEREDFILE1.MP3: File too large"), std::string::npos)
+      << err;
   EXPECT_EQ(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3"), Song("mpeg1-128k-id3v1.mp3"));
+  EXPECT_FALSE(fs::exists(folder + "/out/RECOVEREDFILE1.MP3"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/out"), fs::directory_iterator()), 1);
 }
 
 // A loop device over the card image, read-only: the scan finds what the image

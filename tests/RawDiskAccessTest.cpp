@@ -99,6 +99,35 @@ TEST_F(RawDiskAccess, NtReadHandsOverA64BitOffsetAsTwoHalves) {
   EXPECT_EQ(static_cast<uint32_t>(kernel.Seeks[0].second), static_cast<uint32_t>(offset >> 32));
 }
 
+// A drive of 2^32 sectors or more: the NT read is positioned at the 64-bit
+// offset, never at the sector number's low 32 bits.
+TEST_F(RawDiskAccess, NtReadBeyondTwoToTheThirtyTwoSectorsIsPositionedExactly) {
+  kernel.Drives["E:\\"] = {1, 512, 0, 1, 1};
+  std::vector<uint8_t> buffer(1024);
+  for (const uint64_t sector : {uint64_t{1} << 32, (uint64_t{1} << 32) + 5, uint64_t{3} << 33}) {
+    kernel.Seeks.clear();
+    EXPECT_TRUE(ReadSectors(5, sector, buffer.data(), 2));
+    const uint64_t offset = sector * 512;
+    ASSERT_EQ(kernel.Seeks.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(kernel.Seeks[0].first), static_cast<uint32_t>(offset)) << sector;
+    EXPECT_EQ(static_cast<uint32_t>(kernel.Seeks[0].second), static_cast<uint32_t>(offset >> 32)) << sector;
+  }
+}
+
+// The 9x services take 32-bit sector numbers and 16-bit counts: a run they
+// cannot name fails, unasked, instead of reading other sectors.
+TEST_F(RawDiskAccess, A9xReadItsServicesCannotNameFails) {
+  Use9x(10, "");
+  std::vector<uint8_t> buffer(70'000 * 512);
+  EXPECT_FALSE(ReadSectors(3, uint64_t{1} << 32, buffer.data(), 1));
+  EXPECT_FALSE(ReadSectors(3, (uint64_t{1} << 32) - 1, buffer.data(), 2));
+  EXPECT_FALSE(ReadSectors(3, 0, buffer.data(), 70'000));
+  EXPECT_EQ(kernel.Count("DeviceIoControl"), 0);
+  EXPECT_TRUE(ReadSectors(3, (uint64_t{1} << 32) - 1, buffer.data(), 1));
+  ASSERT_FALSE(kernel.IoControls.empty());
+  EXPECT_EQ(kernel.IoControls.back().Packet.dwStartSector, 0xFFFFFFFFu);
+}
+
 TEST_F(RawDiskAccess, NtReadFailuresGiveFalseWithoutTrying9x) {
   kernel.Drives["E:\\"] = {8, 512, 0, 1000, 4'096'000};
   std::vector<uint8_t> buffer(2048);

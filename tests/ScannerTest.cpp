@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Mp3Frames.h"
+#include "RecoveredFileWriter.h"
 #include "RecordingView.h"
 #include "ScanHardDisk.h"
 #include "TestVolumes.h"
@@ -128,14 +129,22 @@ class SaveFile : public ::testing::Test {
   }
 };
 
-TEST_F(SaveFile, WritesTheVolumesBytesAndReplacesAnExistingFile) {
+// An earlier recovery (from another card, say) keeps its files: a new file
+// takes the next free numbered name, and says which.
+TEST_F(SaveFile, WritesTheVolumesBytesAndNeverReplacesAnExistingFile) {
   auto scanner = Scanner();
   const std::string path = folder + "/RECOVEREDFILE0.MP3";
-  WriteFileBytes(path, std::vector<uint8_t>(50'000'000, 0x77));
+  const std::vector<uint8_t> earlier(3'000'000, 0x77);
+  WriteFileBytes(path, earlier);
+  fs::create_directory(folder + "/RECOVEREDFILE0 (2).MP3");  // a folder stands at the next name
   const TSaveResult result = scanner->SaveFile(Found(3 * 512, 1'234'567), path);
   EXPECT_TRUE(result.Written) << result.Error;
-  EXPECT_EQ(ReadFileBytes(path), Expected(3 * 512, 1'234'567));
-  EXPECT_EQ(Names(), std::vector<std::string>{"RECOVEREDFILE0.MP3"});
+  EXPECT_EQ(result.Path, folder + "/RECOVEREDFILE0 (3).MP3");
+  EXPECT_EQ(result.DamagedSectors, 0u);
+  EXPECT_EQ(ReadFileBytes(result.Path), Expected(3 * 512, 1'234'567));
+  EXPECT_EQ(ReadFileBytes(path), earlier);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"RECOVEREDFILE0 (2).MP3", "RECOVEREDFILE0 (3).MP3", "RECOVEREDFILE0.MP3"}));
+  EXPECT_EQ(NumberedPath("a/b.c.MP3", 12), "a/b.c (12).MP3");
 }
 
 TEST_F(SaveFile, AFileLongerThanAWindowAndOnePastTheEnd) {
@@ -155,28 +164,28 @@ TEST_F(SaveFile, AFailureIsReportedAndLeavesNothingBehind) {
   const TSaveResult gone = scanner->SaveFile(Found(512, 2'000'000), folder + "/missing/RECOVEREDFILE1.MP3");
   EXPECT_FALSE(gone.Written);
   EXPECT_NE(gone.Error.find("No such file"), std::string::npos) << gone.Error;
-
-  fs::create_directory(folder + "/RECOVEREDFILE2.MP3");  // a folder stands at the name
-  const TSaveResult blocked = scanner->SaveFile(Found(512, 2'000'000), folder + "/RECOVEREDFILE2.MP3");
-  EXPECT_FALSE(blocked.Written);
-  EXPECT_EQ(Names(), std::vector<std::string>{"RECOVEREDFILE2.MP3"});  // no temporary file left
+  EXPECT_TRUE(Names().empty());
 }
 
-TEST_F(SaveFile, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
+// A link planted at the name, by someone who hopes the program (which may run
+// as root) writes through it, is left as it is: the file takes the next name.
+TEST_F(SaveFile, ALinkPlantedAtTheNameIsPassedByNotFollowed) {
   auto scanner = Scanner();
   const std::string victim = folder + "/victim";
   WriteFileBytes(victim, {1, 2, 3});
   std::error_code noLinks;
   fs::create_symlink(victim, folder + "/RECOVEREDFILE3.MP3", noLinks);
   if (noLinks) GTEST_SKIP() << "no symbolic links here: " << noLinks.message();
-  EXPECT_TRUE(scanner->SaveFile(Found(512, 1'100'000), folder + "/RECOVEREDFILE3.MP3").Written);
+  fs::create_symlink(folder + "/dangling", folder + "/RECOVEREDFILE3 (2).MP3");
+  const TSaveResult result = scanner->SaveFile(Found(512, 1'100'000), folder + "/RECOVEREDFILE3.MP3");
+  EXPECT_TRUE(result.Written);
+  EXPECT_EQ(result.Path, folder + "/RECOVEREDFILE3 (3).MP3");
   EXPECT_EQ(ReadFileBytes(victim), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_FALSE(fs::is_symlink(folder + "/RECOVEREDFILE3.MP3"));
-  EXPECT_EQ(ReadFileBytes(folder + "/RECOVEREDFILE3.MP3"), Expected(512, 1'100'000));
+  EXPECT_FALSE(fs::exists(folder + "/dangling"));
+  EXPECT_TRUE(fs::is_symlink(folder + "/RECOVEREDFILE3.MP3"));
+  EXPECT_EQ(ReadFileBytes(result.Path), Expected(512, 1'100'000));
 }
 
-// Progress is counted in sectors, 64 bits wide: a front end whose bar is
-// narrower fits the counts to it.
 TEST(Scanner, VolumesOfTwoToTheThirtyTwoSectorsAndMoreCountInFull) {
   TRecordingBar bar;
   TRecordingList list;

@@ -19,15 +19,15 @@ TEST(UnsafeFolder, AProbeNameTakenByALinkIsPassedBy) {
   const std::string folder = TemporaryFolder("probe-link");
   WriteFileBytes(folder + "/victim", {1, 2, 3});
   fs::create_symlink(folder + "/victim", folder + "/check.DAT");
-  const TSaveResult result = ProbeFolderWritable(folder);
-  EXPECT_TRUE(result.Written) << result.Error;
+  const TFolderProbe result = ProbeFolderWritable(folder);
+  EXPECT_TRUE(result.Writable) << result.Reason;
   EXPECT_EQ(ReadFileBytes(folder + "/victim"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(fs::is_symlink(folder + "/check.DAT"));
 
   // A dangling link: following it would create a file where it points.
   fs::remove(folder + "/check.DAT");
   fs::create_symlink(folder + "/created-through-link", folder + "/check.DAT");
-  EXPECT_TRUE(ProbeFolderWritable(folder).Written);
+  EXPECT_TRUE(ProbeFolderWritable(folder).Writable);
   EXPECT_FALSE(fs::exists(folder + "/created-through-link"));
 }
 

@@ -166,6 +166,7 @@ void TfrmMain::BuildShowFilesPage() {
   std::vector<std::pair<QString, int>> columns;
   for (size_t c = 0; c < SelectionColumnCount; ++c)
     columns.emplace_back(QString::fromStdString(SelectionColumns[c]), widths[c]);
+  columns.emplace_back(DamageColumn, 180);  // shown only when a file is damaged
   lvfileselect = ReportList(files, "lvfileselect", 16, 24, 473, 385, columns);
   QGroupBox* quick = Group(tsShowFiles, "gbQuickSelect", "Quick Select", 8, 432, 177, 57);
   btnSelectAll = Button(quick, "btnSelectAll", "Select All", 8, 16, 75, 25);
@@ -278,6 +279,8 @@ void TfrmMain::btnScanClick() {
     pcMain->setCurrentWidget(tsSelectDrive);
     throw;
   }
+  FStop.Reset();
+  FScanner->SetStopRequest(&FStop);
   FScanner->OnScanFinished = [this](TScanHardDisk& Sender) { ShowFoundFiles(Sender); };
   FScanner->RunScan();
   SetBusy(false);
@@ -285,11 +288,14 @@ void TfrmMain::btnScanClick() {
 
 void TfrmMain::ShowFoundFiles(TScanHardDisk& Sender) {
   FFoundView->Flush();  // the last row found, in view
-  ShowFoundFiles(Sender.GetRecoveredFiles(), Sender.Buffer().UnreadableSectors());
+  std::vector<uint64_t> damage;
+  for (const TFileFound& found : Sender.GetRecoveredFiles()) damage.push_back(Sender.DamagedSectors(found));
+  ShowFoundFiles(Sender.GetRecoveredFiles(), Sender.Buffer().UnreadableSectors(), damage);
 }
 
-void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable) {
+void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable, const std::vector<uint64_t>& Damage) {
   FFoundFiles = Files;
+  bool anyDamage = false;
   // The rows go in together and the list scrolls once to the last: row by
   // row, each scroll lays the list out again, which grows with the square of
   // the number of files.
@@ -299,10 +305,15 @@ void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable)
     const TSelectionRow cells = SelectionRow(i, FFoundFiles[i]);
     auto* row = new QTreeWidgetItem();
     for (size_t c = 0; c < SelectionColumnCount; ++c) row->setText(static_cast<int>(c), QString::fromStdString(cells[c]));
+    if (i < Damage.size() && Damage[i] > 0) {
+      row->setText(static_cast<int>(SelectionColumnCount), QString::fromStdString(DamageText(Damage[i])));
+      anyDamage = true;
+    }
     row->setCheckState(0, Qt::Unchecked);
     rows.append(row);
   }
   lvfileselect->addTopLevelItems(rows);
+  lvfileselect->setColumnHidden(static_cast<int>(SelectionColumnCount), !anyDamage);
   if (!rows.isEmpty()) lvfileselect->scrollToItem(rows.back());
   lblUnreadable->setText(QString("%1 sector%2 could not be read and were read as zeros.")
                              .arg(Unreadable)
@@ -345,10 +356,12 @@ void TfrmMain::RecoverFiles() {
   pbRecoverProgress->setValue(0);
   pbRecoverProgress->setMaximum(static_cast<int>(std::min<uint64_t>(chosen.size(), INT32_MAX)));
   pcMain->setCurrentWidget(tsSaveFiles);
+  FStop.Reset();
+  FRecovering = true;
   SetBusy(true);
   QCoreApplication::processEvents();  // the page shows before the first file
 
-  uint64_t failed = 0;
+  uint64_t failed = 0, damaged = 0;
   auto show = [&](const TRecoveredItem& Item) {
     auto* row = new QTreeWidgetItem(lvRecovering);
     row->setText(0, QString::number(Item.Number));
@@ -356,18 +369,27 @@ void TfrmMain::RecoverFiles() {
     if (!Item.Result.Written) {
       name += "  (not written: " + QString::fromLocal8Bit(Item.Result.Error.c_str()) + ")";
       ++failed;
+    } else if (Item.Damaged()) {
+      name += "  (" + QString::fromStdString(DamageText(Item.Result.DamagedSectors)) + ", written as zeros)";
+      ++damaged;
     }
     row->setText(1, name);
     lvRecovering->scrollToItem(row);
     pbRecoverProgress->setValue(pbRecoverProgress->value() + 1);
   };
   ::RecoverFiles(*FScanner, FFoundFiles, chosen, TRecoveryOptions{Native(txtOutputFolder->text())}, show);
-  SetBusy(false);
+  FRecovering = false;
   btnMainMenu->setEnabled(true);
-  if (failed > 0)
+  if (failed > 0 && !FCloseRequested)
     dialogs::ShowError(this, QString("%1 of %2 files could not be written; see the list for the reasons.")
                                  .arg(failed)
                                  .arg(chosen.size()));
+  else if (damaged > 0 && !FCloseRequested)
+    dialogs::ShowError(this, QString("%1 of %2 files are damaged: some of their sectors could not be read and were "
+                                     "written as zeros; see the list.")
+                                 .arg(damaged)
+                                 .arg(chosen.size()));
+  SetBusy(false);
 }
 
 void TfrmMain::btnRestartClick() { pcMain->setCurrentWidget(tsSelectDrive); }
@@ -409,10 +431,12 @@ void TfrmMain::SetBusy(bool Busy) {
   }
 }
 
-// A close asked for during a scan or a recovery is carried out when it ends.
+// A close asked for during a scan is carried out when it ends; during a
+// recovery, when the file being written is finished.
 void TfrmMain::closeEvent(QCloseEvent* Event) {
   if (FBusy) {
     FCloseRequested = true;
+    if (FRecovering) FStop.Request(TStopLevel::AfterCurrentFile);
     Event->ignore();
     return;
   }

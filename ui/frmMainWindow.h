@@ -29,7 +29,7 @@ class TfrmMain : public QMainWindow {
 
   // The window's own operations.
   void ShowFoundFiles(TScanHardDisk& Sender);
-  void ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable);
+  void ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable, const std::vector<uint64_t>& Damage = {});
   void RecoverFiles();
   uint64_t CountCheckedFiles() const;
 
@@ -48,6 +48,8 @@ class TfrmMain : public QMainWindow {
 
   const TRecoveredFiles& FoundFiles() const { return FFoundFiles; }
   bool Busy() const { return FBusy; }
+  // What stops the scan or the recovery under way (a closing window, a signal).
+  TStopRequest& StopRequest() { return FStop; }
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -88,5 +90,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TQtFoundList> FFoundView;
   std::unique_ptr<TScanHardDisk> FScanner;
   bool FBusy = false;
+  bool FRecovering = false;
   bool FCloseRequested = false;
+  TStopRequest FStop;
 };

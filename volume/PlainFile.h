@@ -67,6 +67,44 @@ bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count);
 // Flushes what was written to the medium.
 bool Flush(const TFile& File);
 
+// A file written into a folder that takes its name there only once it is
+// complete, and never a name that is taken. While it is written it has no
+// name where the system allows (Linux's unnamed files), so nothing of it is
+// left if the program ends; elsewhere it has a hidden temporary name and is
+// removed when it goes unpublished.
+class TNewFile {
+ public:
+  enum class TPublish { Published, NameTaken, Failed };
+
+  // Opens the file in Folder; HiddenStem names the temporary file where one
+  // is needed. Not open on failure, with errno set.
+  TNewFile(const std::string& Folder, const std::string& HiddenStem);
+  ~TNewFile();
+  TNewFile(const TNewFile&) = delete;
+  TNewFile& operator=(const TNewFile&) = delete;
+
+  bool IsOpen() const { return FFile.IsOpen(); }
+  const TFile& File() const { return FFile; }
+  // Whether the file has no name while it is written.
+  bool Unnamed() const { return FUnnamed; }
+
+  // Closes the file and gives it the name Path (in its folder) if no entry
+  // has that name: atomically, so two programs never take one name. After
+  // NameTaken it may be published under another name.
+  TPublish Publish(const std::string& Path);
+
+ private:
+  TFile FFile;
+  std::string FFolder;
+  std::string FTemporaryPath;  // empty when unnamed
+  bool FUnnamed = false;
+  bool FPublished = false;
+};
+
+// Tests: whether new files may be unnamed where the system allows (true), or
+// always take the hidden temporary name, as on file systems without them.
+void AllowUnnamedFiles(bool Allow);
+
 // Deletes the file at Path (never what a link there points to).
 bool Remove(const std::string& Path);
 

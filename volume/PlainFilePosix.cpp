@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "PlainFile.h"
 
@@ -17,7 +20,17 @@ bool TFile::Close() {
   return result == 0;
 }
 
-TFile OpenForReading(const std::string& Path) { return TFile(open(Path.c_str(), O_RDONLY | O_CLOEXEC)); }
+// Opened without blocking, so a named pipe or a terminal is not waited on
+// (the caller refuses what is neither a file nor a block device), then put
+// back to blocking reads.
+TFile OpenForReading(const std::string& Path) {
+  TFile file(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.IsOpen()) {
+    const int flags = fcntl(file.Descriptor(), F_GETFL);
+    if (flags < 0 || fcntl(file.Descriptor(), F_SETFL, flags & ~O_NONBLOCK) != 0) return TFile();
+  }
+  return file;
+}
 
 TFile CreateNew(const std::string& Path) {
   return TFile(open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -73,5 +86,85 @@ bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count) {
 bool Flush(const TFile& File) { return fsync(File.Descriptor()) == 0; }
 
 long ProcessId() { return static_cast<long>(getpid()); }
+
+namespace {
+
+std::atomic<bool> UnnamedAllowed{true};
+
+// Gives an unnamed file the name Path: through its /proc link, or by its
+// descriptor where the process may (CAP_DAC_READ_SEARCH).
+bool LinkUnnamed(int Descriptor, const std::string& Path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(Descriptor);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, Path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;  // ENOENT: no /proc here
+  return linkat(Descriptor, "", AT_FDCWD, Path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Moves From to To only if no entry has the name To, by the best means the
+// file system offers; the last (FAT without renameat2) holds the name with an
+// empty file of our own, made exclusively, until the rename puts the whole
+// file there.
+bool MoveWithoutReplacing(const std::string& From, const std::string& To) {
+  if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  if (link(From.c_str(), To.c_str()) == 0) {
+    unlink(From.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  TFile placeholder = CreateNew(To);
+  if (!placeholder.IsOpen()) return false;
+  placeholder.Close();
+  if (rename(From.c_str(), To.c_str()) == 0) return true;
+  const int error = errno;
+  unlink(To.c_str());
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+void AllowUnnamedFiles(bool Allow) { UnnamedAllowed = Allow; }
+
+TNewFile::TNewFile(const std::string& Folder, const std::string& HiddenStem) : FFolder(Folder) {
+  if (UnnamedAllowed) {
+    FFile = TFile(open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (FFile.IsOpen()) {
+      FUnnamed = true;
+      return;
+    }
+    // Not every file system has unnamed files (FAT, exFAT, network ones).
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+  }
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100 && !FFile.IsOpen(); ++attempt) {
+    FTemporaryPath = Folder + "/." + HiddenStem + ".partial-" + std::to_string(ProcessId()) + "-" +
+                     std::to_string(counter++);
+    FFile = CreateNew(FTemporaryPath);
+    if (!FFile.IsOpen() && errno != EEXIST) break;
+  }
+  if (!FFile.IsOpen()) FTemporaryPath.clear();
+}
+
+TNewFile::~TNewFile() {
+  FFile.Close();
+  if (!FPublished && !FTemporaryPath.empty()) unlink(FTemporaryPath.c_str());
+}
+
+TNewFile::TPublish TNewFile::Publish(const std::string& Path) {
+  if (FUnnamed) {
+    if (!LinkUnnamed(FFile.Descriptor(), Path)) return errno == EEXIST ? TPublish::NameTaken : TPublish::Failed;
+    FPublished = true;
+    if (FFile.Close()) return TPublish::Published;
+    const int error = errno;  // the file may not hold what was written
+    unlink(Path.c_str());
+    errno = error;
+    return TPublish::Failed;
+  }
+  if (FFile.IsOpen() && !FFile.Close()) return TPublish::Failed;
+  if (!MoveWithoutReplacing(FTemporaryPath, Path)) return errno == EEXIST ? TPublish::NameTaken : TPublish::Failed;
+  FPublished = true;
+  return TPublish::Published;
+}
 
 }  // namespace plainfile

@@ -4,8 +4,12 @@
 #include <process.h>
 #include <sys/stat.h>
 
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "PlainFile.h"
 
@@ -72,5 +76,41 @@ bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count) {
 bool Flush(const TFile& File) { return _commit(File.Descriptor()) == 0; }
 
 long ProcessId() { return static_cast<long>(_getpid()); }
+
+
+// Windows has no unnamed files: a hidden temporary name, moved to the final
+// name without replacing (MoveFileEx fails when the name is taken).
+void AllowUnnamedFiles(bool) {}
+
+TNewFile::TNewFile(const std::string& Folder, const std::string& HiddenStem) : FFolder(Folder) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100 && !FFile.IsOpen(); ++attempt) {
+    FTemporaryPath = Folder + "\\." + HiddenStem + ".partial-" + std::to_string(ProcessId()) + "-" +
+                     std::to_string(counter++);
+    FFile = CreateNew(FTemporaryPath);
+    if (!FFile.IsOpen() && errno != EEXIST) break;
+  }
+  if (!FFile.IsOpen()) FTemporaryPath.clear();
+}
+
+TNewFile::~TNewFile() {
+  FFile.Close();
+  if (!FPublished && !FTemporaryPath.empty()) DeleteFileA(FTemporaryPath.c_str());
+}
+
+TNewFile::TPublish TNewFile::Publish(const std::string& Path) {
+  if (FFile.IsOpen() && !FFile.Close()) return TPublish::Failed;
+  if (MoveFileExA(FTemporaryPath.c_str(), Path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    FPublished = true;
+    return TPublish::Published;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+    errno = EEXIST;
+    return TPublish::NameTaken;
+  }
+  errno = error == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return TPublish::Failed;
+}
 
 }  // namespace plainfile

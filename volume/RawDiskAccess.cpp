@@ -57,13 +57,17 @@ void GetDiskGeometry(const std::string& Path, TDiskGeometry& Geometry) {
   Geometry.BytesPerSector = bytesPerSector;
 }
 
-bool ReadSectors(uint8_t DriveNumber, uint32_t FirstSector, void* Buffer, uint32_t Count) {
+bool ReadSectors(uint8_t DriveNumber, uint64_t FirstSector, void* Buffer, uint32_t Count) {
   if (GetWinPlatform() == "NT" && ReadSectorsNT(DriveNumber, FirstSector, Buffer, Count)) return true;
-  if (GetWinPlatform() == "9x") return ReadSectors9x(DriveNumber, FirstSector, Buffer, static_cast<uint16_t>(Count));
+  if (GetWinPlatform() == "9x") {
+    // Beyond the DISKIO packet's fields the run would wrap round to other sectors.
+    if (Count > UINT16_MAX || FirstSector + Count > (uint64_t{1} << 32)) return false;
+    return ReadSectors9x(DriveNumber, static_cast<uint32_t>(FirstSector), Buffer, static_cast<uint16_t>(Count));
+  }
   return false;
 }
 
-bool ReadSectorsNT(uint8_t DriveNumber, uint32_t FirstSector, void* Buffer, uint32_t Count) {
+bool ReadSectorsNT(uint8_t DriveNumber, uint64_t FirstSector, void* Buffer, uint32_t Count) {
   const char letter = static_cast<char>(DriveNumber + 64);
   TDiskGeometry geometry;
   GetDiskGeometry(std::string(1, letter), geometry);
@@ -76,7 +80,8 @@ bool ReadSectorsNT(uint8_t DriveNumber, uint32_t FirstSector, void* Buffer, uint
                          nullptr, win::OPEN_EXISTING_, win::FILE_ATTRIBUTE_NORMAL_, nullptr);
   if (device == win::InvalidHandle) return false;
 
-  const uint64_t offset = uint64_t{FirstSector} * geometry.BytesPerSector;
+  if (FirstSector > UINT64_MAX / geometry.BytesPerSector / 2) return false;  // past any disk; the offset is signed
+  const uint64_t offset = FirstSector * geometry.BytesPerSector;
   int32_t high = static_cast<int32_t>(offset >> 32);
   kernel.SetFilePointer(device, static_cast<int32_t>(offset & 0xFFFFFFFFu), &high, win::FILE_BEGIN_);
 

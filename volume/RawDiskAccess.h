@@ -19,8 +19,10 @@ void GetDiskGeometry(const std::string& Path, TDiskGeometry& Geometry);
 
 // Reads Count sectors of drive DriveNumber (1 = A) from sector FirstSector into
 // Buffer, which has room for Count × BytesPerSector bytes. True when the whole
-// run arrived. A failed NT read is not retried by the 9x method.
-bool ReadSectors(uint8_t DriveNumber, uint32_t FirstSector, void* Buffer, uint32_t Count);
+// run arrived. A failed NT read is not retried by the 9x method. The NT
+// family takes 64-bit positions; the 9x services take 32-bit sector numbers
+// and 16-bit counts, so a run they cannot name fails instead of wrapping.
+bool ReadSectors(uint8_t DriveNumber, uint64_t FirstSector, void* Buffer, uint32_t Count);
 
 // The pieces of ReadSectors, exposed for their tests.
 struct TWinVersion {
@@ -55,7 +57,7 @@ constexpr uint32_t VWIN32_DIOC_DOS_DRIVEINFO = 6;
 constexpr uint32_t CARRY_FLAG = 1;
 
 bool GetWinVersion(TWinVersion& Version);
-bool ReadSectorsNT(uint8_t DriveNumber, uint32_t FirstSector, void* Buffer, uint32_t Count);
+bool ReadSectorsNT(uint8_t DriveNumber, uint64_t FirstSector, void* Buffer, uint32_t Count);
 bool ReadSectors9x(uint8_t DriveNumber, uint32_t FirstSector, void* Buffer, uint16_t Count);
 bool VWin32DeviceCall(uint32_t ControlCode, DIOC_REGISTERS& Registers);
 bool OpenVWin32Device();

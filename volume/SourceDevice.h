@@ -1,13 +1,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Whether Folder lies on the drive that Root names, so that writing there
 // could overwrite the very sectors being recovered. On Windows a drive root
 // is compared by its letter. On Linux a block device matches a folder whose
 // file system lives on it, on one of its partitions, or on the whole disk
-// the partition belongs to. A disk image file is never the folder's drive.
+// the partition belongs to; the file system is found both by the folder's
+// device number and, since btrfs and FUSE file systems give their files
+// device numbers of their own, by the device the mount table names for it.
+// A disk image file is never the folder's drive.
 bool IsFolderOnSourceDrive(const std::string& Folder, const std::string& Root);
 
-// The same test against a fake /sys and a folder's device number, for tests.
+// The Linux pieces, against a fake /sys and mount table, for tests.
 bool IsDeviceRelated(unsigned long long FolderDevice, unsigned long long SourceDevice, const std::string& SysRoot);
+// The mount source (as /proc/self/mountinfo gives it, unescaped) of the file
+// system with device number Device, or else of the mount whose mount point is
+// the longest that holds Folder (a canonical path); empty when none is found.
+std::string MountSource(unsigned long long Device, const std::string& Folder, const std::string& MountInfo);

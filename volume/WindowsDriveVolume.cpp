@@ -14,8 +14,8 @@ TDiskGeometry TWindowsDriveVolume::Geometry() {
 
 bool TWindowsDriveVolume::ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) {
   const auto letter = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(FRoot.at(0))));
-  return ::ReadSectors(static_cast<uint8_t>(letter - 64), static_cast<uint32_t>(First), Dest,
-                       static_cast<uint32_t>(Count));
+  if (Count > UINT32_MAX) return false;
+  return ::ReadSectors(static_cast<uint8_t>(letter - 64), First, Dest, static_cast<uint32_t>(Count));
 }
 
 bool NamesWindowsDrive(const std::string& Root) {

@@ -11,7 +11,7 @@ class TWindowsDriveVolume : public TVolume {
   explicit TWindowsDriveVolume(const std::string& Root) : FRoot(Root) {}
 
   TDiskGeometry Geometry() override;
-  // Sector numbers and counts are narrowed to the 32 bits the reader takes.
+  // Sector numbers are 64-bit; a run of more than 2^32 sectors fails.
   bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override;
   std::string Name() const override { return FRoot; }
 

@@ -52,9 +52,12 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
     return std::nullopt;
   }
   const std::string& command = Words[0];
-  if (command == "--help" || command == "-h" || command == "help") {
-    args.Command = TCommand::Help;
-    return args;
+  // Help asked for anywhere, after a command too, is help.
+  for (const std::string& word : Words) {
+    if (word == "--help" || word == "-h" || (&word == &command && word == "help")) {
+      args.Command = TCommand::Help;
+      return args;
+    }
   }
   if (command == "--version") {
     args.Command = TCommand::Version;
@@ -120,44 +123,61 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
     Error = "recover needs --output DIR";
     return std::nullopt;
   }
-  if (filesGiven) {
-    std::string listError;
-    if (!ParseFileList(args.Files, UINT64_MAX, listError)) {
-      Error = listError;
-      return std::nullopt;
-    }
-  }
+  // A list that is not well formed is refused now, not after the scan.
+  if (filesGiven && !CheckFileList(args.Files, Error)) return std::nullopt;
   return args;
 }
 
-std::optional<std::vector<uint64_t>> ParseFileList(const std::string& List, uint64_t Count, std::string& Error) {
-  std::vector<uint64_t> chosen;
-  if (List == "all") {
-    for (uint64_t n = 0; n < Count; ++n) chosen.push_back(n);
-    return chosen;
-  }
-  std::set<uint64_t> numbers;
+namespace {
+
+struct TRange {
+  uint64_t First = 0, Last = 0;
+};
+
+// The ranges of a list such as "0,3,5-7", or nothing when it is not one.
+std::optional<std::vector<TRange>> Ranges(const std::string& List, std::string& Error) {
+  std::vector<TRange> ranges;
   size_t start = 0;
   while (start <= List.size()) {
     const size_t comma = std::min(List.find(',', start), List.size());
     const std::string item = List.substr(start, comma - start);
     const size_t dash = item.find('-');
-    uint64_t first = 0, last = 0;
+    TRange range;
     const bool ok = dash == std::string::npos
-                        ? ParseNumber(item, first) && (last = first, true)
-                        : ParseNumber(item.substr(0, dash), first) && ParseNumber(item.substr(dash + 1), last);
-    if (!ok || first > last) {
+                        ? ParseNumber(item, range.First) && (range.Last = range.First, true)
+                        : ParseNumber(item.substr(0, dash), range.First) &&
+                              ParseNumber(item.substr(dash + 1), range.Last);
+    if (!ok || range.First > range.Last) {
       Error = "--files takes 'all' or numbers and ranges such as 0,3,5-7, not '" + List + "'";
       return std::nullopt;
     }
-    if (last >= Count) {
-      Error = "there is no file number " + std::to_string(last) + " (the scan found " + std::to_string(Count) +
+    ranges.push_back(range);
+    start = comma + 1;
+  }
+  return ranges;
+}
+
+}  // namespace
+
+bool CheckFileList(const std::string& List, std::string& Error) { return List == "all" || Ranges(List, Error); }
+
+std::optional<std::vector<uint64_t>> ParseFileList(const std::string& List, uint64_t Count, std::string& Error) {
+  std::vector<uint64_t> chosen;
+  if (List == "all") {
+    chosen.reserve(static_cast<size_t>(Count));
+    for (uint64_t n = 0; n < Count; ++n) chosen.push_back(n);
+    return chosen;
+  }
+  const auto ranges = Ranges(List, Error);
+  if (!ranges) return std::nullopt;
+  std::set<uint64_t> numbers;
+  for (const TRange& range : *ranges) {
+    if (range.Last >= Count) {
+      Error = "there is no file number " + std::to_string(range.Last) + " (the scan found " + std::to_string(Count) +
               (Count == 1 ? " file)" : " files)");
       return std::nullopt;
     }
-    if (Count != UINT64_MAX)  // UINT64_MAX: only the syntax is being checked
-      for (uint64_t n = first; n <= last; ++n) numbers.insert(n);
-    start = comma + 1;
+    for (uint64_t n = range.First; n <= range.Last; ++n) numbers.insert(n);
   }
   return std::vector<uint64_t>(numbers.begin(), numbers.end());
 }

@@ -23,6 +23,9 @@ struct TCliArguments {
 // and sets Error to one line saying what is wrong.
 std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Words, std::string& Error);
 
+// Whether List is "all" or a well-formed list such as "0,3,5-7"; if not, sets Error.
+bool CheckFileList(const std::string& List, std::string& Error);
+
 // The file numbers that "all" or a list such as "0,3,5-7" chooses among
 // Count found files, in ascending order without repeats. On an error returns
 // nothing and sets Error.

@@ -13,13 +13,20 @@ struct TScanSummary {
   uint32_t SectorSize = 0;
   int64_t TotalSectors = 0;
   uint64_t UnreadableSectors = 0;
+  int64_t StoppedAt = -1;  // the sector an interrupted scan stopped at
 };
 
-// The found files as a table with the columns of the window's file list.
-void PrintTable(std::ostream& Out, const TRecoveredFiles& Files);
+// The found files as a table with the columns of the window's file list,
+// and a column of damaged sectors when any file has some. Damage holds each
+// file's count of unreadable sectors.
+void PrintTable(std::ostream& Out, const TRecoveredFiles& Files, const std::vector<uint64_t>& Damage);
 
-// One JSON document; Written is empty for scan, one entry per chosen file for recover.
+// What recover did with each file, a line each.
+void PrintWritten(std::ostream& Out, const std::vector<TRecoveredItem>& Written);
+
+// One JSON document; Written is null for scan, one entry per chosen file
+// written or tried for recover.
 void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredFiles& Files,
-               const std::vector<TRecoveredItem>* Written);
+               const std::vector<uint64_t>& Damage, const std::vector<TRecoveredItem>* Written);
 
 std::string JsonString(const std::string& Utf8);

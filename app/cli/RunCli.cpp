@@ -1,5 +1,6 @@
 #include "RunCli.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "CliOutput.h"
 #include "CliProgress.h"
 #include "CountingVolume.h"
+#include "Interrupt.h"
 #include "GetRemovableDrives.h"
 #include "OpenVolume.h"
 #include "Recovery.h"
@@ -62,7 +64,37 @@ bool FolderIsUsable(const TCliArguments& Args, std::ostream& Err) {
   return true;
 }
 
-int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal) {
+void PrintStats(const TCliArguments& Args, const TDiskBuffer& Buffer, const TCountingVolume& Counter,
+                std::chrono::steady_clock::time_point Started, std::ostream& Err) {
+  if (!Args.Stats) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  const double volumeBytes = static_cast<double>(Buffer.TotalSectors()) * Buffer.SectorSize();
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "scanned %.0f bytes in %.3f s (%.1f MB/s); read %llu bytes in %llu reads, read amplification %.4f\n",
+                volumeBytes, seconds, seconds > 0 ? volumeBytes / seconds / 1e6 : 0.0,
+                static_cast<unsigned long long>(Counter.BytesRead()), static_cast<unsigned long long>(Counter.ReadCalls()),
+                volumeBytes > 0 ? static_cast<double>(Counter.BytesRead()) / volumeBytes : 0.0);
+  Err << line;
+}
+
+// Every file's unreadable sectors: as its recovery found them where it was
+// tried, as the scan found them otherwise.
+std::vector<uint64_t> DamagePerFile(const TScanHardDisk& Scanner, const std::vector<TRecoveredItem>& Written) {
+  const TRecoveredFiles& files = Scanner.GetRecoveredFiles();
+  std::vector<uint64_t> damage(files.size());
+  for (size_t i = 0; i < files.size(); ++i) damage[i] = Scanner.DamagedSectors(files[i]);
+  for (const TRecoveredItem& item : Written) damage[item.Number] = item.Result.DamagedSectors;
+  return damage;
+}
+
+// Whether the scan could read anything at all of the source.
+bool NothingWasRead(const TDiskBuffer& Buffer) {
+  return Buffer.UnreadableSectors() > 0 && static_cast<int64_t>(Buffer.UnreadableSectors()) >= Buffer.TotalSectors() - 1;
+}
+
+int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
+                   const TVolumeOpener& Open) {
   if (Args.Command == TCommand::Recover && !FolderIsUsable(Args, Err)) return 1;
 
   const auto started = std::chrono::steady_clock::now();
@@ -71,7 +103,7 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
   TTerminalProgress progress(ErrIsTerminal && !Args.Trace && !Args.Json ? &Err : nullptr);
   TNoFoundList list;
   try {
-    auto counting = std::make_unique<TCountingVolume>(OpenVolume(Args.Source, Args.SectorSize));
+    auto counting = std::make_unique<TCountingVolume>(Open(Args.Source, Args.SectorSize));
     counter = counting.get();
     const TBufferOptions options = Args.PlainReads ? TBufferOptions{false, false} : TBufferOptions{};
     scanner = std::make_unique<TScanHardDisk>(std::move(counting), progress, list, options);
@@ -80,58 +112,80 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
     return 1;
   }
   const TDiskBuffer& buffer = scanner->Buffer();
+  if (buffer.TotalSectors() <= 1) {
+    Err << Program << ": " << Args.Source << " has no sectors to scan (" << buffer.TotalSectors() * buffer.SectorSize()
+        << " bytes; is the card in?)\n";
+    return 1;
+  }
+
+  TStopRequest stop;
+  TInterruptGuard interrupts(stop);
+  scanner->SetStopRequest(&stop);
   progress.SetSectorSize(buffer.SectorSize());
   scanner->SetTraceOutput(Args.Trace ? &Out : nullptr);
   scanner->RunScan();
   progress.Finish();
   const TRecoveredFiles& files = scanner->GetRecoveredFiles();
-  const TScanSummary summary{Args.Source, buffer.SectorSize(), buffer.TotalSectors(), buffer.UnreadableSectors()};
+  PrintStats(Args, buffer, *counter, started, Err);
 
-  if (Args.Stats) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double volumeBytes = static_cast<double>(buffer.TotalSectors()) * buffer.SectorSize();
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "scanned %.0f bytes in %.3f s (%.1f MB/s); read %llu bytes in %llu reads, read amplification %.4f\n",
-                  volumeBytes, seconds, seconds > 0 ? volumeBytes / seconds / 1e6 : 0.0,
-                  static_cast<unsigned long long>(counter->BytesRead()),
-                  static_cast<unsigned long long>(counter->ReadCalls()),
-                  volumeBytes > 0 ? static_cast<double>(counter->BytesRead()) / volumeBytes : 0.0);
-    Err << line;
-  }
-
+  std::vector<uint64_t> chosen;
   std::vector<TRecoveredItem> written;
-  if (Args.Command == TCommand::Recover) {
+  if (Args.Command == TCommand::Recover && !scanner->Stopped()) {
     std::string error;
-    const auto chosen = ParseFileList(Args.Files, files.size(), error);
-    if (!chosen) return Usage(Err, error);
-    written = RecoverFiles(*scanner, files, *chosen, TRecoveryOptions{Args.Output});
+    const auto list = ParseFileList(Args.Files, files.size(), error);
+    if (!list) return Usage(Err, error);
+    chosen = *list;
+    written = RecoverFiles(*scanner, files, chosen, TRecoveryOptions{Args.Output});
   }
 
+  const TScanSummary summary{Args.Source, buffer.SectorSize(), buffer.TotalSectors(), buffer.UnreadableSectors(),
+                             scanner->StoppedAt()};
+  const std::vector<uint64_t> damage = DamagePerFile(*scanner, written);
   if (Args.Json) {
-    PrintJson(Out, summary, files, Args.Command == TCommand::Recover ? &written : nullptr);
+    PrintJson(Out, summary, files, damage, Args.Command == TCommand::Recover ? &written : nullptr);
   } else {
-    PrintTable(Out, files);
+    PrintTable(Out, files, damage);
     Out << files.size() << (files.size() == 1 ? " file" : " files") << " found on " << Args.Source << "\n";
     if (summary.UnreadableSectors > 0)
       Out << summary.UnreadableSectors << " sectors could not be read; they were read as zeros\n";
-    for (const TRecoveredItem& w : written) {
-      if (w.Result.Written) Out << "written: " << w.Path << "\n";
-      else Out << "NOT written: " << w.Path << ": " << w.Result.Error << "\n";
-    }
+    PrintWritten(Out, written);
   }
-  bool allWritten = true;
+  Out.flush();
+
+  bool allGood = true;
   for (const TRecoveredItem& w : written) {
-    if (w.Result.Written) continue;
-    allWritten = false;
-    Err << Program << ": could not write " << w.Path << ": " << w.Result.Error << "\n";
+    if (w.Intact()) continue;
+    allGood = false;
+    if (w.Result.Written)
+      Err << Program << ": " << w.Path << " is damaged: " << w.Result.DamagedSectors
+          << " of its sectors could not be read and were written as zeros\n";
+    else
+      Err << Program << ": could not write " << w.Path << ": " << w.Result.Error << "\n";
   }
-  return allWritten ? 0 : 1;
+  if (interrupts.Signal() != 0) {
+    if (scanner->Stopped())
+      Err << Program << ": interrupted at sector " << scanner->StoppedAt() << " of " << buffer.TotalSectors() << "; "
+          << files.size() << " files found so far" << (Args.Command == TCommand::Recover ? ", none written" : "")
+          << "\n";
+    else
+      Err << Program << ": interrupted; " << std::count_if(written.begin(), written.end(), [](const TRecoveredItem& w) {
+               return w.Result.Written;
+             }) << " of " << chosen.size() << " chosen files written, nothing partial left\n";
+    Err.flush();
+    interrupts.EndBySignal();
+  }
+  if (NothingWasRead(buffer)) {
+    Err << Program << ": nothing could be read from " << Args.Source << ": all " << buffer.UnreadableSectors()
+        << " sectors are unreadable\n";
+    return 1;
+  }
+  return allGood ? 0 : 1;
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& Words, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal) {
+int RunCli(const std::vector<std::string>& Words, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
+           const TVolumeOpener& Open) {
   std::string problem;
   const auto args = ParseArguments(Words, problem);
   if (!args) return Usage(Err, problem);
@@ -140,7 +194,7 @@ int RunCli(const std::vector<std::string>& Words, std::ostream& Out, std::ostrea
     case TCommand::Version: Out << Program << " " << MELODRIFT_VERSION << "\n"; return 0;
     case TCommand::Drives: return Drives(*args, Out);
     case TCommand::Scan:
-    case TCommand::Recover: return ScanAndRecover(*args, Out, Err, ErrIsTerminal);
+    case TCommand::Recover: return ScanAndRecover(*args, Out, Err, ErrIsTerminal, Open);
   }
   return 2;
 }

@@ -1,7 +1,9 @@
 // The window program: the application titled "Melodrift", its main window,
 // and the message loop until the window closes.
 #include <QApplication>
+#include <QTimer>
 
+#include "Interrupt.h"
 #include "QtMessagePump.h"
 #include "frmMainWindow.h"
 
@@ -12,6 +14,14 @@ int main(int argc, char** argv) {
   QApplication::setFont(QFont("MS Sans Serif", 8));
   InstallQtMessagePump();
   TfrmMain window;
+  // SIGTERM or SIGHUP (a session that ends) or Ctrl-C stop the work under
+  // way at once, leaving no partial file, and then end the program.
+  TInterruptGuard interrupts(window.StopRequest());
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (interrupts.Signal() != 0 && !window.Busy()) interrupts.EndBySignal();
+  });
+  watch.start(100);
   window.show();
   return QApplication::exec();
 }

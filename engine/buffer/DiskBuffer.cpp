@@ -56,6 +56,16 @@ void TDiskBuffer::StartReadingAhead() {
       std::make_unique<TReadAhead>(*FReader, *FRing, FSectorSize, 1, FTotalSectors, FWindowLength / ChunksPerWindow);
 }
 
+int64_t TDiskBuffer::SectorsSpanned(int64_t Offset, uint64_t Length) const {
+  if (Length == 0 || Offset < 0) return 0;
+  return SectorOf(Offset + static_cast<int64_t>(Length) - 1) - SectorOf(Offset) + 1;
+}
+
+uint64_t TDiskBuffer::UnreadableSectorsIn(int64_t Offset, uint64_t Length) const {
+  if (Length == 0 || Offset < 0) return 0;
+  return FReader->Unreadable().CountIn(SectorOf(Offset), SectorsSpanned(Offset, Length));
+}
+
 void TDiskBuffer::Settle() {
   if (FReadAhead != nullptr) FReadAhead->WaitUntilIdle();
 }

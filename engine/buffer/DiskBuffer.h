@@ -62,6 +62,11 @@ class TDiskBuffer {
   uint64_t WindowLoads() const { return FWindowLoads; }
   uint64_t SectorsFetched() const { return FReader->SectorsFetched(); }
   uint64_t UnreadableSectors() const { return FReader->UnreadableSectors(); }
+  // How many of the sectors that hold bytes Offset to Offset + Length - 1
+  // the latest read of each could not read (they were served as zeros).
+  uint64_t UnreadableSectorsIn(int64_t Offset, uint64_t Length) const;
+  // The sectors that hold bytes Offset to Offset + Length - 1.
+  int64_t SectorsSpanned(int64_t Offset, uint64_t Length) const;
   void Settle();
   bool ReadsAhead() const { return FReadAhead != nullptr; }
 

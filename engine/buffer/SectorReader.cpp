@@ -28,6 +28,7 @@ void TSectorReader::ReadRun(int64_t First, int64_t Count, uint8_t* Dest) {
   }
   if (FVolume.ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) {
     FDeadRun = 0;
+    FUnreadable.MarkReadable(First, Count);
     return;
   }
   if (Count == 1) {
@@ -44,6 +45,7 @@ void TSectorReader::ReadRun(int64_t First, int64_t Count, uint8_t* Dest) {
 void TSectorReader::ReadDeadRun(int64_t First, int64_t Count, uint8_t* Dest) {
   if (FVolume.ReadSectors(static_cast<uint64_t>(First), static_cast<uint64_t>(Count), Dest)) {
     FDeadRun = 0;
+    FUnreadable.MarkReadable(First, Count);
     return;
   }
   for (int64_t done = 0; done < Count;) {
@@ -51,6 +53,7 @@ void TSectorReader::ReadDeadRun(int64_t First, int64_t Count, uint8_t* Dest) {
     uint8_t* at = Dest + done * FSectorSize;
     if (FVolume.ReadSectors(static_cast<uint64_t>(First + done), static_cast<uint64_t>(piece), at)) {
       FDeadRun = 0;
+      FUnreadable.MarkReadable(First + done, piece);
       done += piece;
       if (done < Count) ReadRun(First + done, Count - done, Dest + done * FSectorSize);
       return;
@@ -63,6 +66,7 @@ void TSectorReader::ReadDeadRun(int64_t First, int64_t Count, uint8_t* Dest) {
 void TSectorReader::MarkUnreadable(int64_t First, int64_t Count, uint8_t* Dest) {
   std::memset(Dest, 0, static_cast<size_t>(Count) * FSectorSize);
   FDeadRun += Count;
+  FUnreadable.MarkUnreadable(First, Count);
   const int64_t fresh = First + Count - std::max(First, FCountedUpTo);
   if (fresh > 0) FUnreadableSectors.fetch_add(static_cast<uint64_t>(fresh), std::memory_order_relaxed);
 }

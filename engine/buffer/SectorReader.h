@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "UnreadableMap.h"
 #include "Volume.h"
 
 class TSectorReader {
@@ -19,6 +20,8 @@ class TSectorReader {
   uint64_t SectorsFetched() const { return FSectorsFetched.load(std::memory_order_relaxed); }
   // Each unreadable sector counts once, however often it is read again.
   uint64_t UnreadableSectors() const { return FUnreadableSectors.load(std::memory_order_relaxed); }
+  // Which sectors the latest read of each could not read.
+  const TUnreadableMap& Unreadable() const { return FUnreadable; }
 
  private:
   void ReadRun(int64_t First, int64_t Count, uint8_t* Dest);
@@ -32,4 +35,5 @@ class TSectorReader {
   int64_t FCountedUpTo = 0;     // unreadable sectors below this have been counted
   std::atomic<uint64_t> FSectorsFetched{0};
   std::atomic<uint64_t> FUnreadableSectors{0};
+  TUnreadableMap FUnreadable;
 };

@@ -1,8 +1,10 @@
 #include "CardImage.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,4 +80,21 @@ int RunCli(const std::string& Arguments, std::string* Out, std::string* Err) {
     *Err = std::string(bytes.begin(), bytes.end());
   }
   return status;
+}
+
+TFileSizeLimit::TFileSizeLimit(uint64_t Bytes) {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  FOldSoft = limit.rlim_cur;
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = Bytes;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("cannot limit file sizes");
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = FOldSoft;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, FOldHandler);
 }

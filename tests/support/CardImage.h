@@ -20,3 +20,19 @@ int RunCommand(const std::string& Command, std::string* Output = nullptr);
 // Runs melodrift-cli with the given arguments; returns its exit status and
 // fills its standard output and standard error.
 int RunCli(const std::string& Arguments, std::string* Out = nullptr, std::string* Err = nullptr);
+
+// While it lives, no file this process or a program it starts writes may grow
+// past Bytes: a longer write fails with EFBIG ("File too large"), as writes
+// to a full card fail. (SIGXFSZ is ignored meanwhile, so it is an error, not
+// an end.)
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(uint64_t Bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  uint64_t FOldSoft = 0;
+  void (*FOldHandler)(int) = nullptr;
+};

@@ -149,15 +149,18 @@ class MainWindowTest : public QObject {
     TfrmMain window;
     Open(window, card);
     Click(window, "btnScan");
-    fs::create_directory(folder + "/out/RECOVEREDFILE1.M4A");
     Click(window, "btnSelectAll");
-    Click(window, "btnRecover");
+    {
+      const TFileSizeLimit full(1'290'000);  // song 0 (1,281,171 bytes) fits, 1 and 2 do not
+      Click(window, "btnRecover");
+    }
     QTreeWidget* rows = Find<QTreeWidget>(window, "lvRecovering");
     QCOMPARE(rows->topLevelItemCount(), 3);
-    QVERIFY(rows->topLevelItem(1)->text(1).contains("not written"));
     QVERIFY(!rows->topLevelItem(0)->text(1).contains("not written"));
+    QVERIFY(rows->topLevelItem(1)->text(1).contains("not written: File too large"));
+    QVERIFY(rows->topLevelItem(2)->text(1).contains("not written: File too large"));
     QCOMPARE(messages.size(), 1);
-    QVERIFY(messages[0].startsWith("Error: 1 of 3 files could not be written"));
+    QVERIFY(messages[0].startsWith("Error: 2 of 3 files could not be written"));
     QVERIFY(Find<QPushButton>(window, "btnMainMenu")->isEnabled());
   }
 
