@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "CardImage.h"
+#include "Mp3Frames.h"
+#include "Mp4Boxes.h"
 #include "TestVolumes.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +150,77 @@ TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3"), Song("mpeg1-128k-id3v1.mp3"));
   EXPECT_FALSE(fs::exists(folder + "/out/RECOVEREDFILE1.MP3"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/out"), fs::directory_iterator()), 1);
+}
+
+// What is neither a disk image nor a block device is refused at once: a
+// named pipe is not waited on, a character device is not read for ever.
+TEST(Cli, ANamedPipeOrACharacterDeviceIsRefusedWithoutWaiting) {
+  const std::string folder = TestFolder();
+  ASSERT_EQ(RunCommand("mkfifo " + folder + "/pipe"), 0);
+  for (const std::string& source : {folder + "/pipe", std::string("/dev/zero"), std::string("/dev/null")}) {
+    std::string out;
+    const int status = RunCommand("timeout 20 " + MELODRIFT_SETTING(MELODRIFT_CLI) + " scan " + source + " 2>&1", &out);
+    EXPECT_EQ(status, 1) << source << ": " << out;
+    EXPECT_NE(out.find("cannot read " + source + ": not a block device or a disk image file"), std::string::npos)
+        << out;
+  }
+}
+
+// Titles built to steer a terminal (C1 controls such as CSI, bidirectional
+// overrides) are shown as U+FFFD in the table, and escaped in the JSON.
+TEST(Cli, TagTextsCannotSteerTheTerminal) {
+  const std::string folder = TestFolder();
+  std::vector<uint8_t> image(2048 * 512, 0);
+  std::vector<uint8_t> mp3 = Mp3Stream(1'200'000);
+  std::string tag = std::string("TAG") + "\x9b" "2J\x1b[31mRed";
+  tag.resize(33, '\0');
+  tag += std::string("Left\x85Side");
+  tag.resize(128, '\0');
+  mp3.insert(mp3.end(), tag.begin(), tag.end());
+  Place(image, 2048 * 512, mp3);
+  std::vector<uint8_t> m4a = Ftyp() + Moov(Item("nam", "abc\xE2\x80\xAE" "fed\xE2\x81\xA6x"));
+  m4a += MdatHeader(1'300'000);
+  m4a.resize(m4a.size() + 1'300'000, 0);
+  Place(image, 8192 * 512, m4a);
+  image.resize(image.size() + (1 << 20), 0);
+  WriteFileBytes(folder + "/card.img", image);
+
+  std::string table, json;
+  ASSERT_EQ(RunCli("scan " + folder + "/card.img", &table), 0);
+  ASSERT_EQ(RunCli("scan " + folder + "/card.img --json", &json), 0);
+  const std::string replacement = "\xEF\xBF\xBD";
+  EXPECT_NE(table.find(replacement + "2J [31mRed"), std::string::npos) << table;
+  EXPECT_NE(table.find("Left" + replacement + "Side"), std::string::npos) << table;
+  EXPECT_NE(table.find("abc" + replacement + "fed" + replacement + "x"), std::string::npos) << table;
+  for (const std::string raw : {"\x1b", "\xC2\x9B", "\xC2\x85", "\xE2\x80\xAE", "\xE2\x81\xA6"})
+    EXPECT_EQ(table.find(raw), std::string::npos) << "raw control in the table";
+  EXPECT_NE(json.find("\"title\": \"\\u009b2J\\u001b[31mRed\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"artist\": \"Left\\u0085Side\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"abc\\u202efed\\u2066x\""), std::string::npos) << json;
+}
+
+// An output folder on a btrfs file system that lives on the device being
+// scanned: its files' device numbers are btrfs's own, not the disk's, yet the
+// folder is refused. Needs loop devices and btrfs (root); skipped elsewhere.
+TEST(Cli, AFolderOnBtrfsOnTheScannedDeviceIsRefused) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/btrfs.img", mounted = folder + "/mnt";
+  fs::create_directory(mounted);
+  std::string device;
+  if (RunCommand("truncate -s 200M " + image + " && mkfs.btrfs -q " + image + " >/dev/null 2>&1") != 0 ||
+      RunCommand("losetup -f --show " + image + " 2>/dev/null", &device) != 0 || device.empty())
+    GTEST_SKIP() << "no btrfs on a loop device here";
+  device.pop_back();
+  if (RunCommand("mount " + device + " " + mounted + " 2>/dev/null") != 0) {
+    RunCommand("losetup -d " + device);
+    GTEST_SKIP() << "btrfs cannot be mounted here";
+  }
+  fs::create_directory(mounted + "/out");
+  std::string out, err;
+  const int status = RunCli("recover " + device + " --output " + mounted + "/out", &out, &err);
+  RunCommand("umount " + mounted + " && losetup -d " + device);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find(mounted + "/out lies on " + device + ", the drive being scanned"), std::string::npos) << err;
 }
 
 // A loop device over the card image, read-only: the scan finds what the image

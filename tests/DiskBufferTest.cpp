@@ -5,6 +5,7 @@
 #include "DiskBuffer.h"
 #include "Globals.h"
 #include "TestVolumes.h"
+#include "UnreadableMap.h"
 
 namespace {
 
@@ -223,3 +224,31 @@ TEST(DiskBuffer, ReadingAheadReadsNoSectorTwice) {
 }
 
 }  // namespace
+
+// Which sectors could not be read, as the latest read of each found: runs
+// join, a good read takes sectors out again, and past its limit of runs the
+// map joins a run to the one before rather than grow (a file may then be
+// called damaged when it is not, never the other way round).
+TEST(UnreadableMap, KeepsRunsAsTheLatestReadsFoundThem) {
+  TUnreadableMap map(4);
+  map.MarkUnreadable(10, 5);   // 10..14
+  map.MarkUnreadable(15, 5);   // joins: 10..19
+  map.MarkUnreadable(30, 1);
+  map.MarkUnreadable(0, 0);    // nothing
+  EXPECT_EQ(map.Intervals(), 2u);
+  EXPECT_EQ(map.CountIn(0, 100), 11u);
+  EXPECT_EQ(map.CountIn(12, 3), 3u);
+  EXPECT_EQ(map.CountIn(19, 11), 1u);
+  EXPECT_EQ(map.CountIn(20, 10), 0u);
+  map.MarkReadable(12, 2);     // splits 10..19 into 10..11 and 14..19
+  EXPECT_EQ(map.CountIn(0, 100), 9u);
+  EXPECT_EQ(map.Intervals(), 3u);
+  map.MarkReadable(0, 1000);
+  EXPECT_EQ(map.CountIn(0, 1000), 0u);
+  EXPECT_EQ(map.Intervals(), 0u);
+
+  for (int64_t s = 0; s < 20; s += 2) map.MarkUnreadable(s, 1);  // every other sector: 10 runs wanted
+  EXPECT_LE(map.Intervals(), 4u);
+  EXPECT_GE(map.CountIn(0, 20), 10u);  // never fewer than really failed
+  for (int64_t s = 0; s < 20; s += 2) EXPECT_EQ(map.CountIn(s, 1), 1u) << s;
+}

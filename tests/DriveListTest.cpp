@@ -165,6 +165,32 @@ TEST_F(LinuxDriveList, AFolderIsOnTheSourceWhenItsDeviceIsTheSourceOrKin) {
   for (const auto& c : cases)
     EXPECT_EQ(IsDeviceRelated(makedev(8, c.Folder), makedev(8, c.Source), sys), c.Same) << c.Folder << " " << c.Source;
 }
+// The mount table names the device behind a file system whose files carry
+// device numbers of its own (btrfs subvolumes, FUSE): found by the number
+// where it matches, else by the longest mount point that holds the folder.
+TEST_F(LinuxDriveList, TheMountTableNamesTheDeviceBehindAFolder) {
+  const std::string table = root + "/mountinfo";
+  std::ofstream(table) << "22 1 0:21 / / rw - overlay overlay rw\n"
+                          "30 22 8:17 / /media/card rw,relatime shared:1 - vfat /dev/sdb1 rw\n"
+                          "31 22 0:45 / /media/my\\040stick rw - fuseblk /dev/sdc1 rw,user_id=0\n"
+                          "32 22 0:40 / /srv/data rw - btrfs /dev/sdd rw,subvol=/\n"
+                          "33 32 0:40 /photos /srv/data/photos rw - btrfs /dev/sdd rw,subvol=/photos\n"
+                          "34 22 0:50 / /srv/data-old rw - ext4 /dev/sde1 rw\n"
+                          "garbage line\n";
+  struct TCase {
+    unsigned Major, Minor;
+    std::string Folder, Source;
+  };
+  const std::vector<TCase> cases{
+      {8, 17, "/media/card/Music", "/dev/sdb1"},
+      {0, 45, "/media/my stick", "/dev/sdc1"},   // matched by number; the space unescaped
+      {0, 41, "/srv/data/x/out", "/dev/sdd"},    // a subvolume's own number: by the mount point
+      {0, 99, "/srv/data-old/out", "/dev/sde1"},  // not taken for /srv/data
+      {0, 99, "/home/user", "overlay"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(MountSource(makedev(c.Major, c.Minor), c.Folder, table), c.Source) << c.Folder;
+  EXPECT_EQ(MountSource(makedev(0, 99), "/x", root + "/no-such-table"), "");
+}
 #endif  // the Linux drive list
 
 TEST(SourceDrive, AnImageFileIsNeverTheFoldersDrive) {

@@ -9,6 +9,7 @@
 
 #include "CardImage.h"
 #include "RecordingView.h"
+#include "Recovery.h"
 #include "ScanHardDisk.h"
 #include "TestVolumes.h"
 
@@ -105,6 +106,98 @@ TEST(FailingMedia, ACardPulledOutHalfwayEndsTheScanNormally) {
       EXPECT_EQ(scanner.GetRecoveredFiles()[i].StartByte, static_cast<int64_t>(songs[i].Start));
     EXPECT_LT(observed->ReadCalls(), 2000u) << "for " << total - pulled << " dead sectors";
   }
+}
+
+std::vector<std::string> FolderNames(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A card that fails after the scan (pulled out, or its sectors no longer
+// read): no file of zeros is passed off as recovered, and none is left. What
+// the buffer still holds from the scan was read well and is written whole.
+TEST(FailingMedia, ACardThatFailsAfterTheScanGivesNoFileOfZeros) {
+  for (const TBufferOptions options : {TBufferOptions{}, TBufferOptions{false, false}}) {
+    std::vector<TPlacedSong> songs;
+    auto volume = std::make_unique<TMemoryVolume>(CardOfSongs(songs), Sector);
+    TMemoryVolume* card = volume.get();
+    TRecordingBar bar;
+    TRecordingList list;
+    TScanHardDisk scanner(std::move(volume), bar, list, options);
+    scanner.SetTraceOutput(nullptr);
+    scanner.RunScan();
+    const TRecoveredFiles files = scanner.GetRecoveredFiles();
+    ASSERT_EQ(files.size(), songs.size());
+    for (const TFileFound& found : files) EXPECT_EQ(scanner.DamagedSectors(found), 0u);
+
+    card->FailFrom(0);
+    const std::string folder = TestFolder();
+    std::vector<uint64_t> all(files.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const auto items = RecoverFiles(scanner, files, all, TRecoveryOptions{folder});
+    size_t lost = 0;
+    std::vector<std::string> kept;
+    for (const TRecoveredItem& item : items) {
+      if (item.Result.Written) {
+        EXPECT_TRUE(item.Intact()) << item.Path;
+        EXPECT_EQ(ReadFileBytes(item.Path), songs[item.Number].Bytes) << item.Path;
+        kept.push_back(fs::path(item.Path).filename().string());
+        continue;
+      }
+      ++lost;
+      EXPECT_NE(item.Result.Error.find("nothing could be read"), std::string::npos) << item.Result.Error;
+      EXPECT_EQ(item.Result.DamagedSectors, (files[item.Number].FileSize + Sector - 1) / Sector);
+    }
+    EXPECT_GE(lost, songs.size() - 2);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FolderNames(folder), kept);
+  }
+}
+
+// A song over a few sectors that no longer read is written, its sectors as
+// zeros, and says how many; the scan marks a file over sectors it could not
+// read before anything is chosen.
+TEST(FailingMedia, AFileOverUnreadableSectorsIsMarkedDamaged) {
+  std::vector<TPlacedSong> songs;
+  auto volume = std::make_unique<TMemoryVolume>(CardOfSongs(songs), Sector);
+  TMemoryVolume* card = volume.get();
+  // Song 3 is an M4A: its walk steps over its media, so it is found whole
+  // around a bad sector in it.
+  ASSERT_EQ(songs[3].Name, "faststart.m4a");
+  const uint64_t badInSong3 = songs[3].Start / Sector + 1000;
+  card->FailSector(badInSong3);
+  TRecordingBar bar;
+  TRecordingList list;
+  TScanHardDisk scanner(std::move(volume), bar, list);
+  scanner.SetTraceOutput(nullptr);
+  scanner.RunScan();
+  const TRecoveredFiles files = scanner.GetRecoveredFiles();
+  ASSERT_EQ(files.size(), songs.size());
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(scanner.DamagedSectors(files[i]), i == 3 ? 1u : 0u) << i;
+
+  // Two sectors of song 5 fail after the scan.
+  const uint64_t badInSong5 = songs[5].Start / Sector + 300;
+  card->FailSector(badInSong5);
+  card->FailSector(badInSong5 + 1);
+  const std::string folder = TestFolder();
+  const auto items = RecoverFiles(scanner, files, {3, 4, 5}, TRecoveryOptions{folder});
+  ASSERT_EQ(items.size(), 3u);
+  const std::vector<uint64_t> damaged{1, 0, 2};
+  for (size_t k = 0; k < 3; ++k) {
+    const TRecoveredItem& item = items[k];
+    ASSERT_TRUE(item.Result.Written) << item.Result.Error;
+    EXPECT_EQ(item.Result.DamagedSectors, damaged[k]) << item.Number;
+    std::vector<uint8_t> expected = songs[item.Number].Bytes;
+    const uint64_t bad = item.Number == 3 ? badInSong3 : badInSong5;
+    if (item.Number != 4)
+      std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(bad * Sector - songs[item.Number].Start),
+                  damaged[k] * Sector, 0);
+    EXPECT_EQ(ReadFileBytes(item.Path), expected) << item.Number;
+  }
+  EXPECT_FALSE(items[0].Intact());
+  EXPECT_TRUE(items[1].Intact());
 }
 
 // Writes into a folder that fills up: each file that does not fit is reported

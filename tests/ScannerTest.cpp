@@ -139,12 +139,12 @@ TEST_F(SaveFile, WritesTheVolumesBytesAndNeverReplacesAnExistingFile) {
   fs::create_directory(folder + "/RECOVEREDFILE0 (2).MP3");  // a folder stands at the next name
   const TSaveResult result = scanner->SaveFile(Found(3 * 512, 1'234'567), path);
   EXPECT_TRUE(result.Written) << result.Error;
-  EXPECT_EQ(result.Path, folder + "/RECOVEREDFILE0 (3).MP3");
+  EXPECT_EQ(result.Path, (fs::path(folder) / "RECOVEREDFILE0 (3).MP3").string());
   EXPECT_EQ(result.DamagedSectors, 0u);
   EXPECT_EQ(ReadFileBytes(result.Path), Expected(3 * 512, 1'234'567));
   EXPECT_EQ(ReadFileBytes(path), earlier);
   EXPECT_EQ(Names(), (std::vector<std::string>{"RECOVEREDFILE0 (2).MP3", "RECOVEREDFILE0 (3).MP3", "RECOVEREDFILE0.MP3"}));
-  EXPECT_EQ(NumberedPath("a/b.c.MP3", 12), "a/b.c (12).MP3");
+  EXPECT_EQ(NumberedPath((fs::path("a") / "b.c.MP3").string(), 12), (fs::path("a") / "b.c (12).MP3").string());
 }
 
 TEST_F(SaveFile, AFileLongerThanAWindowAndOnePastTheEnd) {
@@ -179,7 +179,7 @@ TEST_F(SaveFile, ALinkPlantedAtTheNameIsPassedByNotFollowed) {
   fs::create_symlink(folder + "/dangling", folder + "/RECOVEREDFILE3 (2).MP3");
   const TSaveResult result = scanner->SaveFile(Found(512, 1'100'000), folder + "/RECOVEREDFILE3.MP3");
   EXPECT_TRUE(result.Written);
-  EXPECT_EQ(result.Path, folder + "/RECOVEREDFILE3 (3).MP3");
+  EXPECT_EQ(result.Path, (fs::path(folder) / "RECOVEREDFILE3 (3).MP3").string());
   EXPECT_EQ(ReadFileBytes(victim), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(fs::exists(folder + "/dangling"));
   EXPECT_TRUE(fs::is_symlink(folder + "/RECOVEREDFILE3.MP3"));

@@ -116,6 +116,11 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent) {
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
+std::function<std::unique_ptr<TVolume>(const std::string& Root)>& TfrmMain::VolumeSeam() {
+  static std::function<std::unique_ptr<TVolume>(const std::string& Root)> seam;
+  return seam;
+}
+
 void TfrmMain::BuildSelectDrivePage() {
   tsSelectDrive = new QWidget();
   tsSelectDrive->setObjectName("tsSelectDrive");
@@ -272,7 +277,8 @@ void TfrmMain::btnScanClick() {
   SetBusy(true);
   FScanner.reset();
   try {
-    FScanner = std::make_unique<TScanHardDisk>(root, *FProgressView, *FFoundView);
+    FScanner = VolumeSeam() ? std::make_unique<TScanHardDisk>(VolumeSeam()(root), *FProgressView, *FFoundView)
+                            : std::make_unique<TScanHardDisk>(root, *FProgressView, *FFoundView);
   } catch (...) {
     // No scanner, no scan: back to where the user can choose again.
     SetBusy(false);

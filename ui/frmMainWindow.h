@@ -51,6 +51,10 @@ class TfrmMain : public QMainWindow {
   // What stops the scan or the recovery under way (a closing window, a signal).
   TStopRequest& StopRequest() { return FStop; }
 
+  // Test seam: opens the volume for a drive root in place of the system
+  // (cards that fail cannot be had here).
+  static std::function<std::unique_ptr<TVolume>(const std::string& Root)>& VolumeSeam();
+
  protected:
   void closeEvent(QCloseEvent* Event) override;
 

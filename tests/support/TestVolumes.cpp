@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
+  std::ifstream in(Path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + Path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw std::runtime_error("cannot read " + Path);
+  return bytes;
 }
 
 void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {

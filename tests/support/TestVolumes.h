@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,32 @@ inline void Place(std::vector<uint8_t>& Image, uint64_t Offset, const std::vecto
   if (Image.size() < Offset + Bytes.size()) Image.resize(Offset + Bytes.size());
   std::copy(Bytes.begin(), Bytes.end(), Image.begin() + static_cast<std::ptrdiff_t>(Offset));
 }
+
+// A memory volume whose chosen sectors fail always, or from their second read
+// on (a card failing as it is used, or pulled out after the scan); or of
+// which nothing reads.
+class TFailingVolume : public TVolume {
+ public:
+  explicit TFailingVolume(std::vector<uint8_t> Bytes, uint32_t SectorSize = 512)
+      : FInner(std::move(Bytes), SectorSize) {}
+  void FailAlways(std::set<uint64_t> Sectors) { FAlways = std::move(Sectors); }
+  void FailAfterFirstRead(std::set<uint64_t> Sectors) { FWearing = std::move(Sectors); }
+  void FailEverything() { FEverything = true; }
+
+  TDiskGeometry Geometry() override { return FInner.Geometry(); }
+  std::string Name() const override { return "card"; }
+  bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override {
+    bool fails = FEverything || FAlways.lower_bound(First) != FAlways.lower_bound(First + Count);
+    for (auto it = FWearing.lower_bound(First); it != FWearing.end() && *it < First + Count; ++it)
+      fails |= !FReadOnce.insert(*it).second;
+    return !fails && FInner.ReadSectors(First, Count, Dest);
+  }
+
+ private:
+  TMemoryVolume FInner;
+  std::set<uint64_t> FAlways, FWearing, FReadOnce;
+  bool FEverything = false;
+};
 
 std::vector<uint8_t> ReadFileBytes(const std::string& Path);
 void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes);

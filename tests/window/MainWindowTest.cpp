@@ -13,6 +13,7 @@
 #include "CardImage.h"
 #include "Dialogs.h"
 #include "FolderChooser.h"
+#include "MessagePump.h"
 #include "QtScanView.h"
 #include "TestVolumes.h"
 #include "frmMainWindow.h"
@@ -26,6 +27,7 @@ class MainWindowTest : public QObject {
   QString imageToOpen;
   std::string folder;
   std::string card;
+  std::vector<uint64_t> songStarts;  // each song's byte offset on the card
 
   template <typename T>
   T* Find(TfrmMain& Window, const char* Name) {
@@ -55,7 +57,7 @@ class MainWindowTest : public QObject {
     DocumentsFolderSeam() = [this] { return QString::fromStdString(folder + "/out"); };
     fs::create_directories(folder + "/out");
     card = folder + "/card.img";
-    MakeCardImage(card, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
+    songStarts = MakeCardImage(card, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
   }
   void init() {
     messages.clear();
@@ -162,6 +164,79 @@ class MainWindowTest : public QObject {
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].startsWith("Error: 2 of 3 files could not be written"));
     QVERIFY(Find<QPushButton>(window, "btnMainMenu")->isEnabled());
+  }
+
+  // A card that fails: a sector the scan could not read marks the file over
+  // it in the list before anything is ticked (the Damage column shows only
+  // then); a file whose sectors no longer read is written with them as
+  // zeros, and its row on "Saving Files" and the closing message say so.
+  void damagedFilesSaySo() {
+    const uint64_t inLantern = songStarts[1] / 512 + 800, inMorning = songStarts[0] / 512 + 40;
+    TfrmMain::VolumeSeam() = [&](const std::string&) {
+      auto volume = std::make_unique<TFailingVolume>(ReadFileBytes(card));
+      volume->FailAlways({inLantern});
+      volume->FailAfterFirstRead({inMorning});
+      return volume;
+    };
+    TfrmMain window;
+    Open(window, card);
+    Click(window, "btnScan");
+    TfrmMain::VolumeSeam() = nullptr;
+    QTreeWidget* files = Find<QTreeWidget>(window, "lvfileselect");
+    QCOMPARE(files->topLevelItemCount(), 3);
+    QVERIFY(!files->isColumnHidden(7));
+    QCOMPARE(files->headerItem()->text(7), QString("Damage"));
+    QCOMPARE(files->topLevelItem(0)->text(7), QString());
+    QCOMPARE(files->topLevelItem(1)->text(7), QString("DAMAGED: 1 sector unreadable"));
+    Click(window, "btnSelectAll");
+    Click(window, "btnRecover");
+    QTreeWidget* rows = Find<QTreeWidget>(window, "lvRecovering");
+    QCOMPARE(rows->topLevelItemCount(), 3);
+    QVERIFY(rows->topLevelItem(0)->text(1).endsWith("(DAMAGED: 1 sector unreadable, written as zeros)"));
+    QVERIFY(rows->topLevelItem(1)->text(1).endsWith("(DAMAGED: 1 sector unreadable, written as zeros)"));
+    QVERIFY(!rows->topLevelItem(2)->text(1).contains("DAMAGED"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].startsWith("Error: 2 of 3 files are damaged"));
+    std::vector<uint8_t> expected = Song("mpeg1-128k-id3v1.mp3");
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(inMorning * 512 - songStarts[0]), 512, 0);
+    QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3") == expected);
+
+    // An intact card hides the column again.
+    Click(window, "btnMainMenu");
+    Click(window, "btnScan");
+    QVERIFY(files->isColumnHidden(7));
+  }
+
+  // Closing the window while files are written: the file being written is
+  // finished, no other is begun, nothing partial is left, and the window closes.
+  void closingDuringARecoveryFinishesTheFileBeingWritten() {
+    static TfrmMain* closing = nullptr;
+    static int calls = 0;
+    TfrmMain window;
+    window.show();
+    Open(window, card);
+    Click(window, "btnScan");
+    Click(window, "btnSelectAll");
+    closing = &window;
+    calls = 0;
+    // The recovery asks the pump once before its first file, then at each
+    // window it loads: the second call comes while the first file is written.
+    const TMessagePump previous = SetMessagePump([] {
+      if (closing != nullptr && closing->Busy() && ++calls == 2) {
+        closing->close();
+        closing = nullptr;
+      }
+    });
+    Click(window, "btnRecover");
+    SetMessagePump(previous);
+    QVERIFY(calls >= 2);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(Rows(window, "lvRecovering"), 1);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder + "/out")) names.push_back(entry.path().filename().string());
+    QCOMPARE(names, std::vector<std::string>{"RECOVEREDFILE0.MP3"});
+    QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3") == Song("mpeg1-128k-id3v1.mp3"));
+    QVERIFY(messages.isEmpty());
   }
 
   // More files than a 16-bit count holds: all are listed, ticked and counted.
