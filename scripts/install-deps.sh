@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core          # the window (and a font for its pictures)
   lame ffmpeg                             # test songs from real encoders
   dosfstools mtools                       # FAT32 card images, no mounting needed
+  btrfs-progs                             # a btrfs output folder on the scanned device (test)
   g++-mingw-w64-x86-64-posix              # the Windows cross-build
   wine wine64                             # ... and running it
   clang libclang-rt-14-dev                # fuzzing (libFuzzer and the sanitizers' runtime)
