@@ -4,6 +4,7 @@
 
 #include "DiskBuffer.h"
 #include "Globals.h"
+#include "PlainFile.h"
 #include "SaveResult.h"
 #include "StopRequest.h"
 
@@ -17,6 +18,10 @@
 // sector could be read is not written.
 TSaveResult WriteRecoveredFile(TDiskBuffer& Buffer, const TFileFound& Found, const std::string& Path,
                                const TStopRequest* Stop = nullptr);
+
+// Gives a complete new file the name Path, or when that is taken the first
+// free numbered name ("<stem> (2)<ext>", ...); the result says which.
+TSaveResult PublishAtFreeName(plainfile::TNewFile& File, const std::string& Path, uint64_t DamagedSectors);
 
 // Path with " (Copy)" put before its extension: "a/b.MP3" and 2 give "a/b (2).MP3".
 std::string NumberedPath(const std::string& Path, unsigned Copy);

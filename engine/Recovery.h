@@ -29,7 +29,9 @@ struct TFolderCheck {
 TFolderCheck CheckOutputFolder(const std::string& Folder, const std::string& Source);
 
 struct TRecoveryOptions {
-  std::string Folder;  // where the files go
+  std::string Folder;               // where the files go
+  bool NameByTags = false;          // "Artist - Title.mp3" and the like (TagName.h)
+  bool ArtistAlbumFolders = false;  // inside "Artist/Album/" folders
 };
 
 // What happened to one chosen file.
@@ -46,6 +48,9 @@ struct TRecoveredItem {
 std::string RecoveredFileName(uint64_t Number, const TFileFound& Found);
 // That name's pattern, for help texts.
 extern const char* const RecoveredNamePattern;
+
+// Where file Number goes below the options' folder, as path parts.
+std::vector<std::string> RecoveredNameParts(uint64_t Number, const TFileFound& Found, const TRecoveryOptions& Options);
 
 // Writes the files numbered Chosen (each below Files.size()) of the scanner's
 // volume into the options' folder, in the order given, and returns what

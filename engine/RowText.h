@@ -19,15 +19,22 @@ TFoundRow FoundRow(uint64_t CountSoFar, const TFileFound& Found);
 
 // The selection list, numbered from 0 in the order found; texts as they may
 // be shown (ShowableText).
-inline constexpr size_t SelectionColumnCount = 7;
+inline constexpr size_t SelectionColumnCount = 8;
 using TSelectionRow = std::array<std::string, SelectionColumnCount>;
 extern const TSelectionRow SelectionColumns;  // the column titles
-enum TSelectionColumn : size_t { ColNumber, ColKind, ColTitle, ColArtist, ColAlbum, ColSizeKb, ColStart };
+enum TSelectionColumn : size_t { ColNumber, ColKind, ColTitle, ColArtist, ColAlbum, ColSizeKb, ColStart, ColLength };
 TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found);
 
 // A file's damage as shown beside it: empty when every sector was read.
 std::string DamageText(uint64_t DamagedSectors);
 inline constexpr const char* DamageColumn = "Damage";
+
+// How long a file plays, as m:ss (h:mm:ss from an hour), to the nearest
+// second; empty when unknown.
+std::string LengthText(double Seconds);
+// The average bit rate in kbit/s, from the file's size and length; 0 when
+// its length is unknown.
+uint32_t BitrateKbps(const TFileFound& Found);
 
 // Sizes are shown in kilobytes, truncated.
 std::string SizeInKb(const TFileFound& Found);

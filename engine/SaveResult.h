@@ -12,11 +12,13 @@ struct TSaveResult {
   // A file with any is written but damaged; one of which nothing could be
   // read is not written at all.
   uint64_t DamagedSectors = 0;
+  // SHA-256 of the written file, as written and as read back (they agree).
+  std::string Sha256;
 
   static TSaveResult Success(std::string Path, uint64_t DamagedSectors) {
-    return {true, "", std::move(Path), DamagedSectors};
+    return {true, "", std::move(Path), DamagedSectors, ""};
   }
   static TSaveResult Failure(std::string Reason, uint64_t DamagedSectors = 0) {
-    return {false, std::move(Reason), "", DamagedSectors};
+    return {false, std::move(Reason), "", DamagedSectors, ""};
   }
 };

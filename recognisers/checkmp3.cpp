@@ -41,6 +41,20 @@ constexpr uint32_t Id3v1FieldLength = 30;
 
 }  // namespace
 
+uint32_t TCheckmp3::SamplesPerFrame(uint8_t Byte1) {
+  const uint32_t version = (Byte1 >> 3) & 3;
+  switch ((Byte1 >> 1) & 3) {
+    case LayerIII: return version == Mpeg1 ? 1152 : 576;
+    case LayerII: return 1152;
+    case LayerI: return 384;
+    default: return 0;
+  }
+}
+
+uint32_t TCheckmp3::SampleRate(uint8_t Byte1, uint8_t Byte2) {
+  return SampleRateTable[(Byte1 >> 3) & 3][(Byte2 >> 2) & 3];
+}
+
 uint32_t TCheckmp3::FrameLength(uint8_t Byte1, uint8_t Byte2) {
   const uint32_t version = (Byte1 >> 3) & 3;
   const uint32_t layer = (Byte1 >> 1) & 3;
@@ -74,11 +88,14 @@ void TCheckmp3::WalkFrames(TFileFound& Found) {
   // Every frame length is at least 1, so p only grows and the walk ends
   // within the window.
   uint32_t p = 0;
+  double seconds = 0;
   while (p + 1 < ScanWindowSize) {
     ProcessMessages();
     if (window[p] == 0xFF && (window[p + 1] & 0xE0) == 0xE0) {
       const uint32_t length = FrameLength(window[p + 1], window[p + 2]);
       if (length == 0) break;
+      // A frame of nonzero length has a known sample rate.
+      seconds += static_cast<double>(SamplesPerFrame(window[p + 1])) / SampleRate(window[p + 1], window[p + 2]);
       p += length;
       continue;
     }
@@ -96,4 +113,5 @@ void TCheckmp3::WalkFrames(TFileFound& Found) {
   Found.FileSize = p;
   Found.StartByte = FOffset;
   Found.FileType = {"MP3", "MP3 Music File"};
+  Found.Duration = seconds;
 }

@@ -19,6 +19,10 @@ class TCheckmp3 : public TRecogniser {
   // Length in bytes of the frame whose second and third header bytes are
   // Byte1 and Byte2; 0 for free format, forbidden or reserved values.
   static uint32_t FrameLength(uint8_t Byte1, uint8_t Byte2);
+  // The samples a frame holds and their rate, from the same header bytes;
+  // 0 for reserved values.
+  static uint32_t SamplesPerFrame(uint8_t Byte1);
+  static uint32_t SampleRate(uint8_t Byte1, uint8_t Byte2);
 
  private:
   void WalkFrames(TFileFound& Found);

@@ -6,8 +6,11 @@ packages=(
   cmake ninja-build g++ pkg-config        # build
   libgtest-dev libgmock-dev               # unit tests
   qt6-base-dev fonts-dejavu-core          # the window (and a font for its pictures)
+  libgcrypt20-dev libgcrypt-mingw-w64-dev  # SHA-256 of recovered files (Linux and Windows)
   lame ffmpeg                             # test songs from real encoders
+  libxml2-utils                           # xmllint, to read reports back in the tests
   dosfstools mtools                       # FAT32 card images, no mounting needed
+  gddrescue                               # ddrescue mapfiles for the damage tests
   btrfs-progs                             # a btrfs output folder on the scanned device (test)
   g++-mingw-w64-x86-64-posix              # the Windows cross-build
   wine wine64                             # ... and running it

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the demo memory card: a 96 MiB FAT32 image holding six songs, of which
-# five are then deleted and one of those overwritten by a newer file, the way
-# a card looks after songs were removed by mistake. Made with mkfs.vfat and
+# Builds the demo memory card: a 96 MiB FAT32 image holding seven songs, of
+# which six are then deleted and one of those overwritten by a newer file, the
+# way a card looks after songs were removed by mistake. Made with mkfs.vfat and
 # mtools; nothing is mounted.
 # Usage: make-demo-card.sh IMAGE SONGDIR
 set -euo pipefail
@@ -20,8 +20,9 @@ put moov-last.m4a "LANTERN.M4A"
 put winter-orchard.mp3 "WINTER.MP3"
 put paper-boats.mp3 "PAPER.MP3"
 put faststart.m4a "SALT.M4A"
+put harbour-dawn.m4a "ASA.M4A"
 
-for song in COPPER.MP3 LANTERN.M4A WINTER.MP3 PAPER.MP3 SALT.M4A; do mdel -i "$tmp" "::/MUSIC/$song"; done
+for song in COPPER.MP3 LANTERN.M4A WINTER.MP3 PAPER.MP3 SALT.M4A ASA.M4A; do mdel -i "$tmp" "::/MUSIC/$song"; done
 
 # A newer file takes the first free clusters, as a camera or phone would:
 # clear the free-cluster hint so the copy lands on the deleted songs' space,

@@ -49,3 +49,4 @@ m4a faststart 75 262 "Salt and Cedar" "Ana Quill" "Night Market" -movflags +fast
 mp3 copper-kettle 70 466 44100 -- -b 160 --id3v1-only --tt "Copper Kettle" --ta "Fenwick Lane" --tl "Small Hours"
 mp3 paper-boats 45 415 48000 -- -b 256 --resample 48 --id3v1-only --tt "Paper Boats" --ta "Fenwick Lane" --tl "Small Hours"
 mp3 winter-orchard 75 370 44100 -- -b 128 --id3v1-only --tt "Winter Orchard" --ta "The Driftwood Trio" --tl "Harbour Lights"
+m4a harbour-dawn 65 349 "朝の港" "Mio Hanabusa" "Tide Tables"

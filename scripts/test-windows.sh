@@ -41,6 +41,16 @@ diff -r "$work/linux-out" "$work/windows-out"
 [ "$(ls "$work/windows-out" | wc -l)" -ge 1 ]
 echo "same JSON and the same $(ls "$work/windows-out" | wc -l) recovered files, byte for byte"
 
+# Names from tags (one of them Japanese) in Artist/Album folders, and a report.
+mkdir "$work/linux-named" "$work/windows-named"
+build/melodrift-cli recover "$work/card.img" --output "$work/linux-named" --name-by-tags --folders >/dev/null
+wine build-win/melodrift-cli.exe recover "$winpath" --output "Z:$(echo "$root/$work/windows-named" | tr / '\\')" \
+  --name-by-tags --folders --report "Z:$(echo "$root/$work/report.xml" | tr / '\\')" >/dev/null
+diff -r "$work/linux-named" "$work/windows-named"
+ls "$work/windows-named/Mio Hanabusa/Tide Tables/Mio Hanabusa - 朝の港.m4a" >/dev/null
+xmllint --noout "$work/report.xml"
+echo "the same files named from their tags, Japanese included, and a well-formed report"
+
 drives=$(wine build-win/melodrift-cli.exe drives | tr -d '\r')
 echo "$drives"
 grep -q 'C:' <<<"$drives"

@@ -152,6 +152,144 @@ TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/out"), fs::directory_iterator()), 1);
 }
 
+std::string Xpath(const std::string& Report, const std::string& Expression) {
+  std::string value;
+  RunCommand("xmllint --xpath '" + Expression + "' '" + Report + "' 2>/dev/null", &value);
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+std::string Sha256Of(const std::string& Path) {
+  std::string line;
+  RunCommand("sha256sum '" + Path + "'", &line);
+  return line.substr(0, 64);
+}
+
+// Names from tags, a DFXML report and checksums: the names are the tags',
+// the JSON's SHA-256 is sha256sum's, and every name, size, hash and byte run
+// the report gives is true of the written files and the image.
+TEST(Cli, NamesFromTagsAndAReportThatReadsBackTrue) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img", out = folder + "/out", report = out + "/r.xml";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
+  fs::create_directory(out);
+  std::string json, err;
+  ASSERT_EQ(RunCli("recover " + image + " --output " + out + " --name-by-tags --report " + report + " --json", &json,
+                   &err),
+            0)
+      << err;
+  const std::vector<std::string> names{"The Driftwood Trio - Morning Tide.mp3", "Ana Quill - Lantern Walk.m4a",
+                                       "RECOVEREDFILE2.MP3"};  // the VBR song has no tag
+  const std::vector<std::string> songs{"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ReadFileBytes(out + "/" + names[i]), Song(songs[i])) << names[i];
+    EXPECT_NE(json.find("\"path\": \"" + out + "/" + names[i] + "\", \"written\": true, \"sha256\": \"" +
+                        Sha256Of(out + "/" + names[i]) + "\""),
+              std::string::npos)
+        << names[i] << "\n" << json;
+  }
+  EXPECT_NE(json.find("\"duration_seconds\": 80.065, \"bitrate_kbps\": 128"), std::string::npos) << json;
+
+  ASSERT_EQ(RunCommand("xmllint --noout '" + report + "'"), 0);
+  EXPECT_EQ(Xpath(report, "count(/dfxml/fileobject)"), "3");
+  EXPECT_EQ(Xpath(report, "string(/dfxml/creator/program)"), "Melodrift");
+  EXPECT_EQ(Xpath(report, "string(/dfxml/source/image_filename)"), image);
+  EXPECT_EQ(Xpath(report, "string(/dfxml/source/sectorsize)"), "512");
+  EXPECT_NE(Xpath(report, "string(/dfxml/creator/execution_environment/command_line)").find("--name-by-tags"),
+            std::string::npos);
+  const std::vector<uint8_t> card = ReadFileBytes(image);
+  for (int k = 1; k <= 3; ++k) {
+    const std::string object = "/dfxml/fileobject[" + std::to_string(k) + "]";
+    const std::string name = Xpath(report, "string(" + object + "/filename)");
+    const std::string path = out + "/" + name;
+    ASSERT_TRUE(fs::exists(path)) << name;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    EXPECT_EQ(Xpath(report, "string(" + object + "/filesize)"), std::to_string(bytes.size())) << name;
+    EXPECT_EQ(Xpath(report, "string(" + object + "/hashdigest[@type=\"sha256\"])"), Sha256Of(path)) << name;
+    const uint64_t offset = std::stoull(Xpath(report, "string(" + object + "/byte_runs/byte_run/@img_offset)"));
+    const uint64_t length = std::stoull(Xpath(report, "string(" + object + "/byte_runs/byte_run/@len)"));
+    ASSERT_EQ(length, bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), card.begin() + static_cast<std::ptrdiff_t>(offset))) << name;
+  }
+}
+
+// Tags built to escape the folder, or to be names Windows refuses: every
+// file lands inside the output folder under a safe name.
+TEST(Cli, HostileTagsStayOneSafeFileInsideTheFolder) {
+  const std::string folder = TestFolder();
+  std::vector<uint8_t> image(2048 * 512, 0);
+  auto m4a = [](const std::string& Title, const std::string& Artist, const std::string& Album) {
+    std::vector<uint8_t> file = Ftyp() + Moov(Item("nam", Title) + Item("ART", Artist) + Item("alb", Album));
+    file += MdatHeader(1'300'000);
+    file.resize(file.size() + 1'300'000, 0);
+    return file;
+  };
+  Place(image, 2048 * 512, m4a("../../../../tmp/escaped", "..", "/etc"));
+  Place(image, 8192 * 512, m4a("CON", "", std::string(300, 'A')));
+  Place(image, 14336 * 512, m4a("a\x01\x1b[2J\\b", "COM1", "x:y"));
+  image.resize(image.size() + (1 << 20), 0);
+  WriteFileBytes(folder + "/card.img", image);
+  fs::create_directory(folder + "/out");
+  std::string err;
+  ASSERT_EQ(RunCli("recover " + folder + "/card.img --output " + folder + "/out --name-by-tags --folders", nullptr, &err),
+            0)
+      << err;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder + "/out"))
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), folder + "/out").string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Unknown Artist/" + std::string(248, 'A') + "/_CON.m4a",
+                                             "Unknown Artist/_etc/_._.._.._.._tmp_escaped.m4a",
+                                             "_COM1/x_y/COM1 - a [2J_b.m4a"}));
+  EXPECT_FALSE(fs::exists(folder + "/escaped"));
+}
+
+// --kind and --min-seconds narrow what is listed and recovered; the numbers
+// stay the scan's.
+TEST(Cli, FiltersByKindAndLength) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "faststart.m4a", "mpeg1-320k-48k.mp3"},
+                {0, 1, 2, 3});
+  std::string json;
+  ASSERT_EQ(RunCli("scan " + image + " --json --kind m4a", &json), 0);
+  EXPECT_EQ(json.find("\"extension\": \"MP3\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"number\": 1,"), std::string::npos);
+  EXPECT_NE(json.find("\"number\": 2,"), std::string::npos);
+  std::string table;
+  ASSERT_EQ(RunCli("scan " + image + " --min-seconds 78", &table), 0);  // 80, 80, 75 and 30 seconds long
+  EXPECT_NE(table.find("4 files found on " + image + ", 2 of them listed"), std::string::npos) << table;
+  fs::create_directory(folder + "/out");
+  ASSERT_EQ(RunCli("recover " + image + " --output " + folder + "/out --kind mp3 --min-seconds 60"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder + "/out")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"RECOVEREDFILE0.MP3"});
+}
+
+// GNU ddrescue's mapfile of an image whose copy missed an area inside one
+// song: that song, and only it, is marked damaged.
+TEST(Cli, ADdrescueMapfileMarksTheSongOverItsUnreadArea) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img", copy = folder + "/copy.img", map = folder + "/copy.map";
+  const std::vector<uint64_t> starts = MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"},
+                                                     {0, 1, 2});
+  // Copy all but 4 KiB inside the M4A's media, in two runs of ddrescue.
+  const uint64_t gap = starts[1] + 65536;
+  ASSERT_EQ(RunCommand("ddrescue -q -s " + std::to_string(gap) + " " + image + " " + copy + " " + map +
+                       " && ddrescue -q -i " + std::to_string(gap + 4096) + " " + image + " " + copy + " " + map),
+            0);
+  std::string json, err;
+  ASSERT_EQ(RunCli("scan " + copy + " --mapfile " + map + " --json", &json, &err), 0) << err;
+  const std::regex damaged("\"damaged_sectors\": (\\d+)");
+  std::vector<std::string> counts;
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), damaged); it != std::sregex_iterator(); ++it)
+    counts.push_back((*it)[1]);
+  EXPECT_EQ(counts, (std::vector<std::string>{"0", "8", "0"})) << json;
+  WriteFileBytes(folder + "/bad.map", std::vector<uint8_t>{'0', 'x', '0', ' ', '+', '\n', 'x', ' ', '1', ' ', '+'});
+  EXPECT_EQ(RunCli("scan " + copy + " --mapfile " + folder + "/bad.map", nullptr, &err), 1);
+  EXPECT_NE(err.find("mapfile " + folder + "/bad.map, line 2: not a block line"), std::string::npos) << err;
+}
+
 // What is neither a disk image nor a block device is refused at once: a
 // named pipe is not waited on, a character device is not read for ever.
 TEST(Cli, ANamedPipeOrACharacterDeviceIsRefusedWithoutWaiting) {

@@ -152,3 +152,40 @@ TEST(Mp4Recogniser, HostileSizesEndInsideTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The movie header's length, in both its versions; all ones is unknown.
+TEST(Mp4Recogniser, TheMovieHeaderGivesTheLength) {
+  auto mvhd = [](uint8_t Version, uint32_t Scale, uint64_t Duration) {
+    std::vector<uint8_t> payload{Version, 0, 0, 0};
+    payload.resize(Version == 0 ? 12 : 20, 0);  // times
+    payload += BigEndian(Scale);
+    if (Version == 1) payload += BigEndian(static_cast<uint32_t>(Duration >> 32));
+    payload += BigEndian(static_cast<uint32_t>(Duration));
+    payload.resize(payload.size() + 80, 0);
+    return Box("mvhd", payload);
+  };
+  struct TCase {
+    std::vector<uint8_t> Header;
+    double Seconds;
+  };
+  const std::vector<TCase> cases{
+      {mvhd(0, 44100, 44100 * 200), 200},
+      {mvhd(1, 1000, 3'600'500), 3600.5},
+      {mvhd(1, 90000, uint64_t{90000} * 100'000), 100'000},
+      {mvhd(0, 600, 0xFFFFFFFFu), 0},
+      {mvhd(1, 600, UINT64_MAX), 0},
+      {mvhd(0, 0, 1000), 0},   // no time scale
+      {mvhd(2, 600, 6000), 0}, // an unknown version
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> file = Ftyp() + Box("moov", c.Header);
+    file += MdatHeader(2'000'000);
+    const auto found = Recognise<TCheckmp4>(file);
+    ASSERT_TRUE(found);
+    EXPECT_DOUBLE_EQ(found->Duration, c.Seconds);
+  }
+}
+
+}  // namespace

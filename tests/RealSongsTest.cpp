@@ -12,16 +12,17 @@ struct TSong {
   const char* File;
   bool Mp4;
   std::string Title, Artist, Album;  // as stored: ID3v1 fields are 30 bytes
+  double Seconds;                    // as encoded (the MP3 encoder adds a frame or two)
 };
 
 std::string Id3(const std::string& Text) { return Text + std::string(30 - Text.size(), '\0'); }
 
 const std::vector<TSong> Songs{
-    {"mpeg1-128k-id3v1.mp3", false, Id3("Morning Tide"), Id3("The Driftwood Trio"), Id3("Harbour Lights")},
-    {"mpeg1-320k-48k.mp3", false, "", "", ""},
-    {"vbr.mp3", false, "", "", ""},
-    {"moov-last.m4a", true, "Lantern Walk", "Ana Quill", "Night Market"},
-    {"faststart.m4a", true, "Salt and Cedar", "Ana Quill", "Night Market"},
+    {"mpeg1-128k-id3v1.mp3", false, Id3("Morning Tide"), Id3("The Driftwood Trio"), Id3("Harbour Lights"), 80},
+    {"mpeg1-320k-48k.mp3", false, "", "", "", 30},
+    {"vbr.mp3", false, "", "", "", 100},
+    {"moov-last.m4a", true, "Lantern Walk", "Ana Quill", "Night Market", 80},
+    {"faststart.m4a", true, "Salt and Cedar", "Ana Quill", "Night Market", 75},
 };
 
 std::optional<TFileFound> RecogniseSong(const std::vector<uint8_t>& Bytes, bool Mp4, uint64_t Sector,
@@ -43,6 +44,8 @@ TEST(RealSongs, MeasuredWholeWithTheirTags) {
         EXPECT_EQ(found->MusicInfo.Title, song.Title) << song.File;
         EXPECT_EQ(found->MusicInfo.Artist, song.Artist) << song.File;
         EXPECT_EQ(found->MusicInfo.Album, song.Album) << song.File;
+        // Within the encoder's delay and padding (a few frames) of what was encoded.
+        EXPECT_NEAR(found->Duration, song.Seconds, 0.1) << song.File;
       }
     }
   }
@@ -59,6 +62,10 @@ TEST(RealSongs, LowSampleRateStreamsWalkFrameByFrame) {
     const auto found = Recognise<TCheckmp3>(joined);
     ASSERT_TRUE(found) << file;
     EXPECT_EQ(found->FileSize, joined.size()) << file;
+    // 576 samples a frame at 22,050 or 8,000 Hz: 40 or 60 seconds a copy,
+    // and the encoder's delay and padding.
+    const double copies = static_cast<double>(joined.size() / one.size());
+    EXPECT_NEAR(found->Duration, copies * (std::string(file) == "mpeg2-64k-22k.mp3" ? 40.0 : 60.0), copies * 0.25) << file;
   }
 }
 

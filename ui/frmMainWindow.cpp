@@ -167,7 +167,7 @@ void TfrmMain::BuildShowFilesPage() {
   tsShowFiles->setObjectName("tsShowFiles");
   pcMain->addTab(tsShowFiles, "Show Files");
   QGroupBox* files = Group(tsShowFiles, "gbShowFiles", "Select Files To Recover", 8, 8, 489, 417);
-  const std::array<int, SelectionColumnCount> widths{65, 150, 150, 150, 150, 100, 50};
+  const std::array<int, SelectionColumnCount> widths{65, 150, 150, 150, 150, 100, 50, 60};
   std::vector<std::pair<QString, int>> columns;
   for (size_t c = 0; c < SelectionColumnCount; ++c)
     columns.emplace_back(QString::fromStdString(SelectionColumns[c]), widths[c]);

@@ -46,8 +46,9 @@ struct TFileKind {
 // Opens Path for reading only. Not open on failure.
 TFile OpenForReading(const std::string& Path);
 
-// Creates Path new and exclusively, for writing; fails (EEXIST) when any
-// entry has the name, a link included, so it never writes through one.
+// Creates Path new and exclusively, for writing and reading back; fails
+// (EEXIST) when any entry has the name, a link included, so it never writes
+// through one.
 TFile CreateNew(const std::string& Path);
 
 // The kind and length of an open file.
@@ -67,6 +68,15 @@ bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count);
 // Flushes what was written to the medium.
 bool Flush(const TFile& File);
 
+// Drops the system's cached copy of a flushed file, so that reading it back
+// reads the medium (where the system allows; elsewhere the cache is read).
+void ForgetCachedPages(const TFile& File);
+
+// Creates the folder Path and any missing folders above it.
+bool MakeFolders(const std::string& Path);
+
+// Paths are UTF-8 (see Utf8Path.h).
+//
 // A file written into a folder that takes its name there only once it is
 // complete, and never a name that is taken. While it is written it has no
 // name where the system allows (Linux's unnamed files), so nothing of it is

@@ -33,7 +33,7 @@ TFile OpenForReading(const std::string& Path) {
 }
 
 TFile CreateNew(const std::string& Path) {
-  return TFile(open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  return TFile(open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
 bool Inspect(const TFile& File, TFileKind& Kind) {
@@ -85,6 +85,8 @@ bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count) {
 
 bool Flush(const TFile& File) { return fsync(File.Descriptor()) == 0; }
 
+void ForgetCachedPages(const TFile& File) { posix_fadvise(File.Descriptor(), 0, 0, POSIX_FADV_DONTNEED); }
+
 long ProcessId() { return static_cast<long>(getpid()); }
 
 namespace {
@@ -128,7 +130,7 @@ void AllowUnnamedFiles(bool Allow) { UnnamedAllowed = Allow; }
 
 TNewFile::TNewFile(const std::string& Folder, const std::string& HiddenStem) : FFolder(Folder) {
   if (UnnamedAllowed) {
-    FFile = TFile(open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    FFile = TFile(open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
     if (FFile.IsOpen()) {
       FUnnamed = true;
       return;

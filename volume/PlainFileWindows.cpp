@@ -12,6 +12,7 @@
 #include <string>
 
 #include "PlainFile.h"
+#include "Utf8Path.h"
 
 namespace plainfile {
 
@@ -25,11 +26,11 @@ bool TFile::Close() {
   return _close(Release()) == 0;
 }
 
-TFile OpenForReading(const std::string& Path) { return TFile(_open(Path.c_str(), _O_RDONLY | _O_BINARY)); }
+TFile OpenForReading(const std::string& Path) { return TFile(_wopen(PathOf(Path).c_str(), _O_RDONLY | _O_BINARY)); }
 
 // _O_EXCL fails when any entry has the name, a link included.
 TFile CreateNew(const std::string& Path) {
-  return TFile(_open(Path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE));
+  return TFile(_wopen(PathOf(Path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE));
 }
 
 bool Inspect(const TFile& File, TFileKind& Kind) {
@@ -75,6 +76,9 @@ bool WriteAll(const TFile& File, const uint8_t* Data, size_t Count) {
 
 bool Flush(const TFile& File) { return _commit(File.Descriptor()) == 0; }
 
+// Windows keeps no way to drop one file's cache short of unbuffered reads.
+void ForgetCachedPages(const TFile&) {}
+
 long ProcessId() { return static_cast<long>(_getpid()); }
 
 
@@ -95,12 +99,12 @@ TNewFile::TNewFile(const std::string& Folder, const std::string& HiddenStem) : F
 
 TNewFile::~TNewFile() {
   FFile.Close();
-  if (!FPublished && !FTemporaryPath.empty()) DeleteFileA(FTemporaryPath.c_str());
+  if (!FPublished && !FTemporaryPath.empty()) DeleteFileW(PathOf(FTemporaryPath).c_str());
 }
 
 TNewFile::TPublish TNewFile::Publish(const std::string& Path) {
   if (FFile.IsOpen() && !FFile.Close()) return TPublish::Failed;
-  if (MoveFileExA(FTemporaryPath.c_str(), Path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  if (MoveFileExW(PathOf(FTemporaryPath).c_str(), PathOf(Path).c_str(), MOVEFILE_WRITE_THROUGH)) {
     FPublished = true;
     return TPublish::Published;
   }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "RawDiskAccess.h"
+#include "Utf8Path.h"
 
 TDiskGeometry TWindowsDriveVolume::Geometry() {
   TDiskGeometry geometry;
@@ -24,5 +25,5 @@ bool NamesWindowsDrive(const std::string& Root) {
   if (Root[1] != ':') return false;
   if (Root.size() == 2) return true;
   std::error_code error;
-  return (Root[2] == '\\' || Root[2] == '/') && !std::filesystem::is_regular_file(Root, error);
+  return (Root[2] == '\\' || Root[2] == '/') && !std::filesystem::is_regular_file(PathOf(Root), error);
 }

@@ -1,6 +1,7 @@
 #include "CliArguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <set>
 
@@ -8,8 +9,11 @@
 
 std::string UsageText() {
   std::string text = R"(Usage:
-  melodrift-cli scan SOURCE [--sector-size N] [--json] [--trace] [--stats] [--plain-reads]
-  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--sector-size N] [--json]
+  melodrift-cli scan SOURCE [--sector-size N] [--mapfile FILE] [--kind mp3|m4a] [--min-seconds N]
+                    [--json] [--trace] [--stats] [--plain-reads]
+  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--name-by-tags] [--folders]
+                    [--report FILE] [--sector-size N] [--mapfile FILE] [--kind mp3|m4a]
+                    [--min-seconds N] [--json]
   melodrift-cli drives [--json]
   melodrift-cli --help | --version
 
@@ -23,6 +27,15 @@ or a disk image file. The source is only ever read.
 
   --sector-size N  512, 1024, 2048 or 4096 (images only; default 512)
   --files LIST     file numbers of the scan, e.g. 0,3,5-7 (default: all)
+  --name-by-tags   name files "Artist - Title.mp3" from their tags (the plain name
+                   when a file has no title); a taken name is never replaced
+  --folders        put files in "Artist/Album/" folders
+  --report FILE    write a DFXML report: the source, and each file's name, size,
+                   tags, length, byte run, SHA-256 and damaged sectors
+  --mapfile FILE   GNU ddrescue's mapfile for an image: areas it could not read
+                   count as unreadable, so files over them are marked damaged
+  --kind mp3|m4a   list and recover only files of that kind
+  --min-seconds N  list and recover only files that play at least N seconds
   --json           one JSON document on standard output instead of a table
   --trace          write the sector number every 1000 sectors to standard output
   --stats          print time, throughput and read amplification on standard error
@@ -105,6 +118,32 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
     } else if (word == "--files" && args.Command == TCommand::Recover) {
       if (!value(args.Files)) return std::nullopt;
       filesGiven = true;
+    } else if (word == "--name-by-tags" && args.Command == TCommand::Recover) {
+      args.NameByTags = true;
+    } else if (word == "--folders" && args.Command == TCommand::Recover) {
+      args.Folders = true;
+    } else if (word == "--report" && args.Command == TCommand::Recover) {
+      if (!value(args.Report)) return std::nullopt;
+    } else if (word == "--mapfile" && scanning) {
+      if (!value(args.Mapfile)) return std::nullopt;
+    } else if (word == "--kind" && scanning) {
+      std::string kind;
+      if (!value(kind)) return std::nullopt;
+      if (kind != "mp3" && kind != "m4a" && kind != "MP3" && kind != "M4A") {
+        Error = "--kind must be mp3 or m4a, not '" + kind + "'";
+        return std::nullopt;
+      }
+      for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      args.Kind = kind;
+    } else if (word == "--min-seconds" && scanning) {
+      std::string text;
+      uint64_t seconds = 0;
+      if (!value(text)) return std::nullopt;
+      if (!ParseNumber(text, seconds) || seconds > 1'000'000) {
+        Error = "--min-seconds takes a whole number of seconds, not '" + text + "'";
+        return std::nullopt;
+      }
+      args.MinSeconds = static_cast<double>(seconds);
     } else if (word.rfind("-", 0) == 0 && word != "-") {
       Error = "unknown option '" + word + "' for " + command;
       return std::nullopt;

@@ -17,6 +17,12 @@ struct TCliArguments {
   bool Trace = false;
   bool Stats = false;
   bool PlainReads = false;  // no read-ahead, no reuse of overlapping sectors
+  bool NameByTags = false;  // "Artist - Title.mp3"
+  bool Folders = false;     // in "Artist/Album/" folders
+  std::string Report;       // a DFXML report to write, when given
+  std::string Mapfile;      // a ddrescue mapfile beside the image, when given
+  double MinSeconds = 0;    // list and recover only files at least this long
+  std::string Kind;         // "MP3" or "M4A" to list and recover only those; empty for all
 };
 
 // Parses the words after the program name. On a usage error returns nothing

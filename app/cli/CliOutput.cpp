@@ -10,19 +10,41 @@
 
 namespace {
 
-// Columns are measured in characters, not bytes: the texts are UTF-8.
+// Columns are measured in terminal cells, not bytes: the texts are UTF-8, and
+// East Asian wide characters take two cells.
+bool IsWide(uint32_t C) {
+  return (C >= 0x1100 && C <= 0x115F) || (C >= 0x2E80 && C <= 0xA4CF) || (C >= 0xAC00 && C <= 0xD7A3) ||
+         (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFE30 && C <= 0xFE4F) || (C >= 0xFF00 && C <= 0xFF60) ||
+         (C >= 0xFFE0 && C <= 0xFFE6) || (C >= 0x20000 && C <= 0x3FFFD);
+}
+
 size_t Width(const std::string& Utf8) {
-  return static_cast<size_t>(
-      std::count_if(Utf8.begin(), Utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  size_t cells = 0;
+  for (size_t i = 0; i < Utf8.size();) {
+    const TCodePoint point = NextCodePoint(Utf8, i);
+    cells += point.Valid && IsWide(point.Value) ? 2 : 1;
+    i += point.Length;
+  }
+  return cells;
+}
+
+// Seconds to the millisecond; null when unknown.
+std::string JsonSeconds(double Seconds) {
+  if (!(Seconds > 0)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", Seconds);
+  return text;
 }
 
 }  // namespace
 
-void PrintTable(std::ostream& Out, const TRecoveredFiles& Files, const std::vector<uint64_t>& Damage) {
-  const bool anyDamage = std::any_of(Damage.begin(), Damage.end(), [](uint64_t n) { return n > 0; });
+void PrintTable(std::ostream& Out, const TRecoveredFiles& Files, const std::vector<uint64_t>& Shown,
+                const std::vector<uint64_t>& Damage) {
+  const bool anyDamage = std::any_of(Shown.begin(), Shown.end(), [&](uint64_t i) { return Damage[i] > 0; });
   std::vector<std::vector<std::string>> rows{{SelectionColumns.begin(), SelectionColumns.end()}};
+  rows[0][ColStart] = "Start Byte";  // the window keeps its own title; this column holds the byte offset
   if (anyDamage) rows[0].push_back(DamageColumn);
-  for (size_t i = 0; i < Files.size(); ++i) {
+  for (const uint64_t i : Shown) {
     const TSelectionRow row = SelectionRow(i, Files[i]);
     rows.emplace_back(row.begin(), row.end());
     if (anyDamage) rows.back().push_back(DamageText(Damage[i]));
@@ -77,7 +99,8 @@ std::string JsonString(const std::string& Utf8) {
 }
 
 void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredFiles& Files,
-               const std::vector<uint64_t>& Damage, const std::vector<TRecoveredItem>* Written) {
+               const std::vector<uint64_t>& Shown, const std::vector<uint64_t>& Damage,
+               const std::vector<TRecoveredItem>* Written) {
   std::map<uint64_t, const TRecoveredItem*> byNumber;
   if (Written != nullptr)
     for (const TRecoveredItem& w : *Written) byNumber[w.Number] = &w;
@@ -86,10 +109,11 @@ void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredF
       << ", \"total_sectors\": " << Summary.TotalSectors << ", \"unreadable_sectors\": " << Summary.UnreadableSectors;
   if (Summary.StoppedAt >= 0) Out << ", \"interrupted_at_sector\": " << Summary.StoppedAt;
   Out << ",\n \"files\": [";
-  for (size_t i = 0; i < Files.size(); ++i) {
+  bool first = true;
+  for (const uint64_t i : Shown) {
     const TFileFound& f = Files[i];
     const TFileType& kind = f.FileType;
-    Out << (i == 0 ? "\n  " : ",\n  ") << "{\"number\": " << i << ", \"extension\": " << JsonString(kind.Extension)
+    Out << (first ? "\n  " : ",\n  ") << "{\"number\": " << i << ", \"extension\": " << JsonString(kind.Extension)
         << ", \"description\": " << JsonString(kind.Description)
         << ", \"title\": " << JsonString(DisplayText(f.MusicInfo.Title, kind))
         << ", \"artist\": " << JsonString(DisplayText(f.MusicInfo.Artist, kind))
@@ -97,13 +121,16 @@ void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredF
         << ", \"title_hex\": \"" << HexBytes(f.MusicInfo.Title) << "\", \"artist_hex\": \""
         << HexBytes(f.MusicInfo.Artist) << "\", \"album_hex\": \"" << HexBytes(f.MusicInfo.Album)
         << "\", \"size\": " << f.FileSize << ", \"start_byte\": " << f.StartByte
-        << ", \"damaged_sectors\": " << Damage[i];
+        << ", \"damaged_sectors\": " << Damage[i] << ", \"duration_seconds\": " << JsonSeconds(f.Duration)
+        << ", \"bitrate_kbps\": " << BitrateKbps(f);
     if (auto w = byNumber.find(i); w != byNumber.end()) {
       Out << ", \"path\": " << JsonString(w->second->Path)
           << ", \"written\": " << (w->second->Result.Written ? "true" : "false");
-      if (!w->second->Result.Written) Out << ", \"error\": " << JsonString(w->second->Result.Error);
+      if (w->second->Result.Written) Out << ", \"sha256\": \"" << w->second->Result.Sha256 << "\"";
+      else Out << ", \"error\": " << JsonString(w->second->Result.Error);
     }
     Out << "}";
+    first = false;
   }
-  Out << (Files.empty() ? "]}\n" : "\n ]}\n");
+  Out << (first ? "]}\n" : "\n ]}\n");
 }

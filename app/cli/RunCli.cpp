@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +10,8 @@
 #include "CliOutput.h"
 #include "CliProgress.h"
 #include "CountingVolume.h"
+#include "DdrescueMap.h"
+#include "DfxmlReport.h"
 #include "Interrupt.h"
 #include "GetRemovableDrives.h"
 #include "OpenVolume.h"
@@ -93,9 +96,35 @@ bool NothingWasRead(const TDiskBuffer& Buffer) {
   return Buffer.UnreadableSectors() > 0 && static_cast<int64_t>(Buffer.UnreadableSectors()) >= Buffer.TotalSectors() - 1;
 }
 
-int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
-                   const TVolumeOpener& Open) {
+// The files the filters (--kind, --min-seconds) let through, by number.
+std::vector<uint64_t> Filtered(const TRecoveredFiles& Files, const TCliArguments& Args) {
+  std::vector<uint64_t> shown;
+  for (uint64_t i = 0; i < Files.size(); ++i)
+    if ((Args.Kind.empty() || Files[i].FileType.Extension == Args.Kind) && Files[i].Duration >= Args.MinSeconds)
+      shown.push_back(i);
+  return shown;
+}
+
+// The words as a shell would take them back, for the report.
+std::string CommandLine(const std::vector<std::string>& Words) {
+  std::string line = Program;
+  for (const std::string& word : Words) {
+    const bool plain = !word.empty() && word.find_first_of(" \t\n'\"\\$`;&|<>*?()[]{}#~!") == std::string::npos;
+    if (plain) {
+      line += " " + word;
+      continue;
+    }
+    line += " '";
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += "'";
+  }
+  return line;
+}
+
+int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Words, std::ostream& Out,
+                   std::ostream& Err, bool ErrIsTerminal, const TVolumeOpener& Open) {
   if (Args.Command == TCommand::Recover && !FolderIsUsable(Args, Err)) return 1;
+  const std::string startTime = NowUtc();
 
   const auto started = std::chrono::steady_clock::now();
   TCountingVolume* counter = nullptr;
@@ -103,7 +132,9 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
   TTerminalProgress progress(ErrIsTerminal && !Args.Trace && !Args.Json ? &Err : nullptr);
   TNoFoundList list;
   try {
-    auto counting = std::make_unique<TCountingVolume>(Open(Args.Source, Args.SectorSize));
+    std::unique_ptr<TVolume> volume = Open(Args.Source, Args.SectorSize);
+    if (!Args.Mapfile.empty()) volume = std::make_unique<TMappedVolume>(std::move(volume), ReadDdrescueMap(Args.Mapfile));
+    auto counting = std::make_unique<TCountingVolume>(std::move(volume));
     counter = counting.get();
     const TBufferOptions options = Args.PlainReads ? TBufferOptions{false, false} : TBufferOptions{};
     scanner = std::make_unique<TScanHardDisk>(std::move(counting), progress, list, options);
@@ -128,24 +159,35 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
   const TRecoveredFiles& files = scanner->GetRecoveredFiles();
   PrintStats(Args, buffer, *counter, started, Err);
 
+  const std::vector<uint64_t> shown = Filtered(files, Args);
   std::vector<uint64_t> chosen;
   std::vector<TRecoveredItem> written;
   if (Args.Command == TCommand::Recover && !scanner->Stopped()) {
     std::string error;
     const auto list = ParseFileList(Args.Files, files.size(), error);
     if (!list) return Usage(Err, error);
-    chosen = *list;
-    written = RecoverFiles(*scanner, files, chosen, TRecoveryOptions{Args.Output});
+    std::set_intersection(list->begin(), list->end(), shown.begin(), shown.end(), std::back_inserter(chosen));
+    written = RecoverFiles(*scanner, files, chosen, TRecoveryOptions{Args.Output, Args.NameByTags, Args.Folders});
   }
 
   const TScanSummary summary{Args.Source, buffer.SectorSize(), buffer.TotalSectors(), buffer.UnreadableSectors(),
                              scanner->StoppedAt()};
   const std::vector<uint64_t> damage = DamagePerFile(*scanner, written);
+  TSaveResult report = TSaveResult::Success("", 0);
+  if (!Args.Report.empty() && interrupts.Signal() == 0) {
+    const TReportRun run{MELODRIFT_VERSION,       CommandLine(Words),        startTime,
+                         NowUtc(),                Args.Source,               buffer.SectorSize(),
+                         static_cast<uint64_t>(buffer.TotalSectors()) * buffer.SectorSize(),
+                         buffer.UnreadableSectors(), Args.Output};
+    report = WriteReportFile(Args.Report, DfxmlReport(run, files, written));
+  }
   if (Args.Json) {
-    PrintJson(Out, summary, files, damage, Args.Command == TCommand::Recover ? &written : nullptr);
+    PrintJson(Out, summary, files, shown, damage, Args.Command == TCommand::Recover ? &written : nullptr);
   } else {
-    PrintTable(Out, files, damage);
-    Out << files.size() << (files.size() == 1 ? " file" : " files") << " found on " << Args.Source << "\n";
+    PrintTable(Out, files, shown, damage);
+    Out << files.size() << (files.size() == 1 ? " file" : " files") << " found on " << Args.Source;
+    if (shown.size() != files.size()) Out << ", " << shown.size() << " of them listed";
+    Out << "\n";
     if (summary.UnreadableSectors > 0)
       Out << summary.UnreadableSectors << " sectors could not be read; they were read as zeros\n";
     PrintWritten(Out, written);
@@ -174,6 +216,12 @@ int ScanAndRecover(const TCliArguments& Args, std::ostream& Out, std::ostream& E
     Err.flush();
     interrupts.EndBySignal();
   }
+  if (!report.Written) {
+    Err << Program << ": could not write the report " << Args.Report << ": " << report.Error << "\n";
+    allGood = false;
+  } else if (!report.Path.empty() && report.Path != Args.Report) {
+    Err << Program << ": " << Args.Report << " was taken; the report is " << report.Path << "\n";
+  }
   if (NothingWasRead(buffer)) {
     Err << Program << ": nothing could be read from " << Args.Source << ": all " << buffer.UnreadableSectors()
         << " sectors are unreadable\n";
@@ -194,7 +242,7 @@ int RunCli(const std::vector<std::string>& Words, std::ostream& Out, std::ostrea
     case TCommand::Version: Out << Program << " " << MELODRIFT_VERSION << "\n"; return 0;
     case TCommand::Drives: return Drives(*args, Out);
     case TCommand::Scan:
-    case TCommand::Recover: return ScanAndRecover(*args, Out, Err, ErrIsTerminal, Open);
+    case TCommand::Recover: return ScanAndRecover(*args, Words, Out, Err, ErrIsTerminal, Open);
   }
   return 2;
 }

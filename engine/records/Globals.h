@@ -26,6 +26,9 @@ struct TFileFound {
   Tmusicinfo MusicInfo;
   uint32_t FileSize = 0;  // walked length in bytes
   int64_t StartByte = 0;  // byte offset on the volume, a whole number of sectors
+  // How long the music plays, in seconds, as the walk measured it (an MP3's
+  // frames, an MPEG-4 file's movie header); 0 when unknown.
+  double Duration = 0;
 };
 
 // The files of one scan, in the order found (StartByte strictly increasing).
