@@ -92,3 +92,8 @@ uint32_t TScanHardDisk::AddFoundFile(const TFileFound& Found) {
 TSaveResult TScanHardDisk::SaveFile(const TFileFound& Found, const std::string& Path) {
   return WriteRecoveredFile(*FBuffer, Found, Path, FStop);
 }
+
+std::vector<uint8_t> TScanHardDisk::ReadFoundFile(const TFileFound& Found, uint32_t MaxBytes) {
+  if (Found.FileSize > MaxBytes) return {};
+  return FBuffer->GetBytes(Found.FileSize, Found.StartByte);
+}

@@ -41,6 +41,10 @@ class TScanHardDisk {
   // name is taken, the next free numbered name), whole or not at all.
   TSaveResult SaveFile(const TFileFound& Found, const std::string& Path);
 
+  // The found file's bytes in memory (to play it before recovering), or
+  // nothing when it is longer than MaxBytes.
+  std::vector<uint8_t> ReadFoundFile(const TFileFound& Found, uint32_t MaxBytes);
+
   // Where a stop is asked for, for the scan and the writes; none by default.
   void SetStopRequest(const TStopRequest* Stop) { FStop = Stop; }
   const TStopRequest* StopRequest() const { return FStop; }

@@ -43,6 +43,7 @@ class TNoFoundList : public IFoundList {
  public:
   int64_t AddRow(const std::string&, const std::array<std::string, 3>&) override { return FRows++; }
   void ScrollIntoView(int64_t) override {}
+  int64_t Rows() const { return FRows; }
 
  private:
   int64_t FRows = 0;

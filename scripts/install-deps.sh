@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config        # build
   libgtest-dev libgmock-dev               # unit tests
   qt6-base-dev fonts-dejavu-core          # the window (and a font for its pictures)
+  fonts-droid-fallback                    # ... and for the Japanese title in them
+  qt6-multimedia-dev                      # listening to a found song in the window
   libgcrypt20-dev libgcrypt-mingw-w64-dev  # SHA-256 of recovered files (Linux and Windows)
   lame ffmpeg                             # test songs from real encoders
   libxml2-utils                           # xmllint, to read reports back in the tests

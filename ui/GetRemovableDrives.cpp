@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Kernel32.h"
+#include "PlainFile.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,9 @@ void FillDriveBoxLinux(IDriveBox& Box, TDriveArray& Drives, const std::string& S
     const std::string device = (fs::path(DevRoot) / name).string();
     const int file = open(device.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-      if ((errno == EACCES || errno == EPERM) && Report != nullptr) ++Report->NeedRights;
+      // Only a user without rights can do something about a refusal; root is
+      // refused by the system itself (in a container, say).
+      if ((errno == EACCES || errno == EPERM) && !plainfile::ProcessIsRoot() && Report != nullptr) ++Report->NeedRights;
       return;
     }
     close(file);

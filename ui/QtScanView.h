@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTreeWidget>
+#include <functional>
 
 #include "ScanView.h"
 
@@ -20,8 +21,13 @@ class TQtProgressBar : public IProgressBar {
     FMax = Value;
     Apply();
   }
-  void SetPosition(int64_t Value) override { FBar.setValue(Scaled(Value)); }
+  void SetPosition(int64_t Value) override {
+    FBar.setValue(Scaled(Value));
+    if (OnPosition) OnPosition(Value);
+  }
   int64_t Max() const override { return FMax; }
+  // Hears of each new position (the window's line of figures).
+  std::function<void(int64_t Sector)> OnPosition;
   // How far the sector counts are shifted right to fit the widget.
   unsigned Shift() const { return FShift; }
 
@@ -44,6 +50,7 @@ class TQtFoundList : public IFoundList {
   explicit TQtFoundList(QTreeWidget& List) : FList(List) {}
   int64_t AddRow(const std::string& Caption, const std::array<std::string, 3>& SubItems) override {
     auto* row = new QTreeWidgetItem(&FList);  // the list owns its rows
+    ++FRows;
     row->setText(0, QString::fromStdString(Caption));
     for (int i = 0; i < 3; ++i) row->setText(i + 1, QString::fromStdString(SubItems[i]));
     return FList.topLevelItemCount() - 1;
@@ -56,6 +63,8 @@ class TQtFoundList : public IFoundList {
     FPending = Row;
     if (!FSinceScroll.isValid() || FSinceScroll.elapsed() >= ScrollEveryMs) Flush();
   }
+  int64_t Rows() const { return FRows; }
+  void Reset() { FRows = 0; }
   void Flush() {
     if (FPending < 0) return;
     if (QTreeWidgetItem* item = FList.topLevelItem(static_cast<int>(FPending))) FList.scrollToItem(item);
@@ -66,6 +75,7 @@ class TQtFoundList : public IFoundList {
  private:
   static constexpr qint64 ScrollEveryMs = 100;
   QTreeWidget& FList;
+  int64_t FRows = 0;
   int64_t FPending = -1;  // the row still to be scrolled into view
   QElapsedTimer FSinceScroll;
 };

@@ -124,5 +124,8 @@ bool Rename(const std::string& From, const std::string& To);
 
 // The process's own id, for unique names.
 long ProcessId();
+// Whether the process runs as root (POSIX); never on Windows, whose
+// administrators the drive code asks about in its own way.
+bool ProcessIsRoot();
 
 }  // namespace plainfile

@@ -89,6 +89,8 @@ void ForgetCachedPages(const TFile& File) { posix_fadvise(File.Descriptor(), 0, 
 
 long ProcessId() { return static_cast<long>(getpid()); }
 
+bool ProcessIsRoot() { return geteuid() == 0; }
+
 namespace {
 
 std::atomic<bool> UnnamedAllowed{true};

@@ -81,6 +81,8 @@ void ForgetCachedPages(const TFile&) {}
 
 long ProcessId() { return static_cast<long>(_getpid()); }
 
+bool ProcessIsRoot() { return false; }
+
 
 // Windows has no unnamed files: a hidden temporary name, moved to the final
 // name without replacing (MoveFileEx fails when the name is taken).

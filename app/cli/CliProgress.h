@@ -1,16 +1,18 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
 #include "ScanView.h"
 
-// The scanner's progress bar drawn as one line on a terminal: percentage,
-// throughput and time left. Draws nothing when Out is null.
+// The scanner's progress bar drawn as one line on a terminal: a bar and the
+// progress line the window shows too. Draws nothing when Out is null; counts
+// the files Found lists.
 class TTerminalProgress : public IProgressBar {
  public:
-  explicit TTerminalProgress(std::ostream* Out) : FOut(Out) {}
+  TTerminalProgress(std::ostream* Out, const TNoFoundList* Found) : FOut(Out), FFound(Found) {}
 
   void SetMin(int64_t Value) override { FMin = Value; }
   void SetMax(int64_t Value) override { FMax = Value; }
@@ -24,6 +26,8 @@ class TTerminalProgress : public IProgressBar {
 
  private:
   std::ostream* FOut;
+  const TNoFoundList* FFound;
+  size_t FWidth = 0;
   uint32_t FSectorSize = 512;
   int64_t FMin = 0;
   int64_t FMax = 0;

@@ -129,8 +129,8 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
   const auto started = std::chrono::steady_clock::now();
   TCountingVolume* counter = nullptr;
   std::unique_ptr<TScanHardDisk> scanner;
-  TTerminalProgress progress(ErrIsTerminal && !Args.Trace && !Args.Json ? &Err : nullptr);
   TNoFoundList list;
+  TTerminalProgress progress(ErrIsTerminal && !Args.Trace && !Args.Json ? &Err : nullptr, &list);
   try {
     std::unique_ptr<TVolume> volume = Open(Args.Source, Args.SectorSize);
     if (!Args.Mapfile.empty()) volume = std::make_unique<TMappedVolume>(std::move(volume), ReadDdrescueMap(Args.Mapfile));

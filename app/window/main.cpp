@@ -1,5 +1,6 @@
 // The window program: the application titled "Melodrift", its main window,
-// and the message loop until the window closes.
+// and the message loop until the window closes. "--trace" writes the scan's
+// trace line to standard output.
 #include <QApplication>
 #include <QTimer>
 
@@ -11,9 +12,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Melodrift");
   QApplication::setApplicationDisplayName("Melodrift");
-  QApplication::setFont(QFont("MS Sans Serif", 8));
   InstallQtMessagePump();
   TfrmMain window;
+  window.SetTrace(QApplication::arguments().contains("--trace"));
   // SIGTERM or SIGHUP (a session that ends) or Ctrl-C stop the work under
   // way at once, leaving no partial file, and then end the program.
   TInterruptGuard interrupts(window.StopRequest());

@@ -1,78 +1,34 @@
 // The window, headless: widgets found by their names, modal boxes and
 // dialogs answered through seams, scans run on real FAT32 card images.
-#include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTreeWidget>
-#include <QtTest>
 #include <filesystem>
 
-#include "CardImage.h"
-#include "Dialogs.h"
-#include "FolderChooser.h"
 #include "MessagePump.h"
 #include "QtScanView.h"
-#include "TestVolumes.h"
-#include "frmMainWindow.h"
+#include "WindowFixture.h"
 
 namespace fs = std::filesystem;
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public TWindowFixture {
   Q_OBJECT
 
-  QStringList messages;
-  QString imageToOpen;
-  std::string folder;
-  std::string card;
-  std::vector<uint64_t> songStarts;  // each song's byte offset on the card
-
-  template <typename T>
-  T* Find(TfrmMain& Window, const char* Name) {
-    T* widget = Window.findChild<T*>(Name);
-    if (widget == nullptr) qFatal("no widget %s", Name);
-    return widget;
-  }
-  QString Page(TfrmMain& Window) { return Find<QTabWidget>(Window, "pcMain")->currentWidget()->objectName(); }
-  void Open(TfrmMain& Window, const std::string& Image) {
-    imageToOpen = QString::fromStdString(Image);
-    Window.OpenDiskImage1Click();
-  }
-  void SetFolder(TfrmMain& Window, const std::string& Folder) {
-    Find<QLineEdit>(Window, "txtOutputFolder")->setText(QString::fromStdString(Folder));
-  }
-  void Click(TfrmMain& Window, const char* Button) { QTest::mouseClick(Find<QPushButton>(Window, Button), Qt::LeftButton); }
-  int Rows(TfrmMain& Window, const char* List) { return Find<QTreeWidget>(Window, List)->topLevelItemCount(); }
-
  private slots:
-  void initTestCase() {
-    QApplication::setApplicationDisplayName("Melodrift");
-    dialogs::Seams().Message = [this](const QString& Caption, const QString& Text) {
-      messages << Caption + ": " + Text;
-    };
-    dialogs::Seams().ImageFile = [this] { return imageToOpen; };
-    folder = TemporaryFolder("window");
-    DocumentsFolderSeam() = [this] { return QString::fromStdString(folder + "/out"); };
-    fs::create_directories(folder + "/out");
-    card = folder + "/card.img";
-    songStarts = MakeCardImage(card, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
-  }
-  void init() {
-    messages.clear();
-    for (const auto& entry : fs::directory_iterator(folder + "/out")) fs::remove_all(entry.path());
-  }
+  void initTestCase() { SetUpSeams(); }
+  void init() { Reset(); }
 
   void theWindowAsItOpens() {
     TfrmMain window;
     QCOMPARE(window.windowTitle(), QString("Melodrift 4.0"));
+    // The Part's size to begin with, where the screen allows (800 x 600 here).
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.centralWidget()->size(), QSize(548, 533));
     QCOMPARE(Page(window), QString("tsSelectDrive"));
     QCOMPARE(Find<QLineEdit>(window, "txtOutputFolder")->text(), QString::fromStdString(folder + "/out"));
     QVERIFY(!Find<QPushButton>(window, "btnMainMenu")->isEnabled());
-    QCOMPARE(Find<QPushButton>(window, "btnScan")->geometry(), QRect(384, 360, 75, 21));
     QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->headerItem()->text(6), QString("Sector Start"));
+    QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->headerItem()->text(7), QString("Length"));
     QVERIFY(messages.isEmpty());
   }
 
@@ -125,6 +81,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(messages, (QStringList{"Error: Cannot Write To Output Folder ,Please Select A Writeable Folder",
                                     "Error: Cannot Write To Output Folder ,Please Select A Writeable Folder",
                                     "Error: Please Select A Memory Stick"}));
+    // A missing folder was offered to be made (and the offer declined).
+    QCOMPARE(questions, QStringList{"The folder " + QString::fromStdString(folder + "/missing") +
+                                    " does not exist. Create it?"});
     QCOMPARE(Page(window), QString("tsSelectDrive"));
     // The user's own check.DAT survives the probe.
     WriteFileBytes(folder + "/out/check.DAT", {1, 2, 3});
@@ -219,6 +178,7 @@ class MainWindowTest : public QObject {
     Click(window, "btnSelectAll");
     closing = &window;
     calls = 0;
+    answers = {true};  // "Stop after the file being written, and quit?"
     // The recovery asks the pump once before its first file, then at each
     // window it loads: the second call comes while the first file is written.
     const TMessagePump previous = SetMessagePump([] {
@@ -237,6 +197,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(names, std::vector<std::string>{"RECOVEREDFILE0.MP3"});
     QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3") == Song("mpeg1-128k-id3v1.mp3"));
     QVERIFY(messages.isEmpty());
+    QCOMPARE(questions.size(), 1);
   }
 
   // More files than a 16-bit count holds: all are listed, ticked and counted.

@@ -14,7 +14,6 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName("Melodrift");
-  QApplication::setFont(QFont("MS Sans Serif", 8));
   if (argc != 3) {
     std::fprintf(stderr, "usage: melodrift_screenshots IMAGE OUTDIR\n");
     return 2;
@@ -26,6 +25,7 @@ int main(int argc, char** argv) {
   dialogs::Seams().Message = [](const QString& Caption, const QString& Text) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(Caption), qPrintable(Text));
   };
+  dialogs::Seams().Question = [](const QString&, const QString&) { return false; };
   DocumentsFolderSeam() = [&] { return out.filePath("recovered"); };
 
   TfrmMain window;

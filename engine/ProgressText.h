@@ -1,0 +1,24 @@
+// The line that tells how a scan goes, the same in the window and on the
+// terminal: percent, bytes read of the total, rate, time taken and left,
+// files found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TScanProgress {
+  int64_t DoneSectors = 0;
+  int64_t TotalSectors = 0;
+  uint32_t SectorSize = 512;
+  double Seconds = 0;  // since the scan began
+  uint64_t FilesFound = 0;
+};
+
+// "37.5 % · 12.3 of 32.0 GB · 95.2 MB/s · 2:10 elapsed, 3:37 left · 5 files found"
+std::string ProgressText(const TScanProgress& Progress);
+
+// The share done, from 0 to 1.
+double ProgressShare(const TScanProgress& Progress);
+
+// A span of seconds as m:ss, or h:mm:ss from an hour.
+std::string Clock(double Seconds);

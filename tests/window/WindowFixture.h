@@ -1,0 +1,87 @@
+// What the window's tests share: widgets found by their object names, modal
+// boxes and dialogs answered through seams, a FAT32 card image of three
+// deleted songs made with mkfs.vfat and mtools.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <deque>
+#include <filesystem>
+
+#include "CardImage.h"
+#include "Dialogs.h"
+#include "FolderChooser.h"
+#include "TestVolumes.h"
+#include "frmMainWindow.h"
+
+class TWindowFixture : public QObject {
+ protected:
+  QStringList messages;            // "Caption: text" of each box shown
+  QStringList questions;           // each question asked
+  std::deque<bool> answers;        // the answers to give, in turn (no when none is left)
+  QList<QUrl> opened;              // pages and folders handed to the desktop
+  QString imageToOpen, mapToOpen;  // what the file dialogs answer
+  QString browsedFrom;             // where the folder dialog was opened
+  std::string folder, card;
+  std::vector<uint64_t> songStarts;  // each song's byte offset on the card
+
+  void SetUpSeams() {
+    QApplication::setApplicationDisplayName("Melodrift");
+    dialogs::Seams().Message = [this](const QString& Caption, const QString& Text) {
+      messages << Caption + ": " + Text;
+    };
+    dialogs::Seams().Question = [this](const QString&, const QString& Text) {
+      questions << Text;
+      if (answers.empty()) return false;
+      const bool answer = answers.front();
+      answers.pop_front();
+      return answer;
+    };
+    dialogs::Seams().ImageFile = [this] { return imageToOpen; };
+    dialogs::Seams().Mapfile = [this] { return mapToOpen; };
+    dialogs::Seams().Open = [this](const QUrl& Url) {
+      opened << Url;
+      return true;
+    };
+    folder = TemporaryFolder("window");
+    DocumentsFolderSeam() = [this] { return QString::fromStdString(folder + "/out"); };
+    std::filesystem::create_directories(folder + "/out");
+    card = folder + "/card.img";
+    songStarts = MakeCardImage(card, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
+  }
+  void Reset() {
+    messages.clear();
+    questions.clear();
+    answers.clear();
+    opened.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/out")) std::filesystem::remove_all(entry.path());
+  }
+
+  template <typename T>
+  T* Find(TfrmMain& Window, const char* Name) {
+    T* widget = Window.findChild<T*>(Name);
+    if (widget == nullptr) qFatal("no widget %s", Name);
+    return widget;
+  }
+  QString Page(TfrmMain& Window) { return Find<QTabWidget>(Window, "pcMain")->currentWidget()->objectName(); }
+  void Open(TfrmMain& Window, const std::string& Image) {
+    imageToOpen = QString::fromStdString(Image);
+    Window.OpenDiskImage1Click();
+  }
+  void SetFolder(TfrmMain& Window, const std::string& Folder) {
+    Find<QLineEdit>(Window, "txtOutputFolder")->setText(QString::fromStdString(Folder));
+  }
+  void Click(TfrmMain& Window, const char* Button) { QTest::mouseClick(Find<QPushButton>(Window, Button), Qt::LeftButton); }
+  int Rows(TfrmMain& Window, const char* List) { return Find<QTreeWidget>(Window, List)->topLevelItemCount(); }
+  std::vector<std::string> Names(const std::string& Folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};

@@ -1,0 +1,435 @@
+// The window as a person uses it: stopping, the progress figures, the
+// keyboard, small and scaled screens, results kept between pages, sorting,
+// filtering, listening, and what the pages say when work ends.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "MessagePump.h"
+#include "WindowFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A player that keeps what it was handed.
+class TRecordingPlayer : public IPreviewPlayer {
+ public:
+  static inline QByteArray Bytes;
+  static inline QString Kind;
+  static inline int Plays = 0;
+  bool Available() const override { return true; }
+  void Play(QByteArray Data, const QString& MimeType) override {
+    Bytes = Data;
+    Kind = MimeType;
+    ++Plays;
+    FPlaying = true;
+    if (OnStateChanged) OnStateChanged();
+  }
+  void Stop() override { FPlaying = false; }
+  bool Playing() const override { return FPlaying; }
+
+ private:
+  bool FPlaying = false;
+};
+
+// Runs Action once, at the first message pump call of a scan or recovery
+// at which When holds.
+struct TPumpHook {
+  static inline std::function<bool()> When;
+  static inline std::function<void()> Action;
+  static inline bool Done = false;
+  TMessagePump Previous;
+  TPumpHook(std::function<bool()> Condition, std::function<void()> What) {
+    When = std::move(Condition);
+    Action = std::move(What);
+    Done = false;
+    Previous = SetMessagePump([] {
+      if (!Done && When()) {
+        Done = true;
+        Action();
+      }
+    });
+  }
+  ~TPumpHook() {
+    SetMessagePump(Previous);
+    When = nullptr;
+    Action = nullptr;
+  }
+};
+
+QByteArray Bytes(const std::vector<uint8_t>& Data) {
+  return QByteArray(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size()));
+}
+
+}  // namespace
+
+class WindowUsabilityTest : public TWindowFixture {
+  Q_OBJECT
+
+  std::string bigCard;  // the three songs, then 1.5 GB of nothing to scan
+
+  void ScanCard(TfrmMain& Window, const std::string& Image) {
+    Open(Window, Image);
+    Click(Window, "btnScan");
+  }
+
+  // The focus chain of the current page, from the focused control round to it again.
+  QStringList TabRound(TfrmMain& Window) {
+    QStringList names;
+    QWidget* first = QApplication::focusWidget();
+    for (int i = 0; i < 30; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      names << (now != nullptr ? now->objectName() : QString("(none)"));
+      if (now == first) break;
+    }
+    (void)Window;
+    return names;
+  }
+
+ private slots:
+  void initTestCase() {
+    SetUpSeams();
+    TfrmMain::PlayerSeam() = [] { return std::make_unique<TRecordingPlayer>(); };
+    bigCard = folder + "/big.img";
+    fs::copy_file(card, bigCard, fs::copy_options::overwrite_existing);
+    fs::resize_file(bigCard, uint64_t{1536} << 20);
+  }
+  void init() { Reset(); }
+
+  // "Stop" (or Escape) ends a scan at once and shows the files found so far,
+  // saying where it stopped; the figures under the bar were shown meanwhile.
+  void aScanStopsAndShowsWhatWasFound() {
+    for (const bool escape : {false, true}) {
+      TfrmMain window;
+      window.show();
+      window.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&window));
+      Open(window, bigCard);
+      QString figures;
+      QProgressBar* bar = Find<QProgressBar>(window, "pbProgress");
+      QLabel* line = Find<QLabel>(window, "lblProgress");
+      {
+        // A third of the way, well past the three songs, once the figures
+        // have been refreshed since the last song was found.
+        TPumpHook hook([&] { return bar->value() > bar->maximum() / 3 && line->text().endsWith("3 files found"); },
+                       [&] {
+                         figures = line->text();
+                         if (escape) QTest::keyClick(&window, Qt::Key_Escape);
+                         else QTest::mouseClick(Find<QPushButton>(window, "btnStop"), Qt::LeftButton);
+                       });
+        Click(window, "btnScan");
+        QVERIFY(TPumpHook::Done);
+      }
+      QCOMPARE(Page(window), QString("tsShowFiles"));
+      QCOMPARE(Rows(window, "lvfileselect"), 3);
+      QLabel* stopped = Find<QLabel>(window, "lblScanStopped");
+      QVERIFY(stopped->isVisibleTo(&window));
+      QVERIFY2(stopped->text().startsWith("The scan was stopped at sector "), qPrintable(stopped->text()));
+      QVERIFY(Find<QProgressBar>(window, "pbProgress")->value() < Find<QProgressBar>(window, "pbProgress")->maximum());
+      // percent, MB read of the total, rate, time, files found
+      QVERIFY2(QRegularExpression("^\\d+\\.\\d % \u00b7 [\\d.]+ of 1\\.6 GB \u00b7 [\\d.]+ MB/s \u00b7 \\d+:\\d\\d elapsed.* "
+                                  "\u00b7 3 files found$")
+                   .match(figures)
+                   .hasMatch(),
+               qPrintable(figures));
+    }
+  }
+
+  // Closing the window during a scan asks; "no" lets the scan run on, "yes"
+  // stops it and the window closes.
+  void closingDuringAScanAsksAndQuits() {
+    for (const bool quit : {false, true}) {
+      TfrmMain window;
+      window.show();
+      Open(window, card);
+      answers = {quit};
+      {
+        int calls = 0;
+        TPumpHook hook([&] { return ++calls == 2'000; }, [&] { window.close(); });
+        Click(window, "btnScan");
+      }
+      QCOMPARE(questions.size(), 1);
+      QCOMPARE(questions[0], QString("A scan is running. Stop it and quit?"));
+      QCOMPARE(window.isVisible(), !quit);
+      if (!quit) {
+        QVERIFY(!Find<QLabel>(window, "lblScanStopped")->isVisibleTo(&window));
+        QCOMPARE(Rows(window, "lvfileselect"), 3);
+      }
+      questions.clear();
+    }
+  }
+
+  // A selected row keeps its text and its tick box, with and without focus:
+  // its title is drawn in the highlighted text's colour on the highlight.
+  void aSelectedRowKeepsItsText() {
+    TfrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ScanCard(window, card);
+    QTreeWidget* list = Find<QTreeWidget>(window, "lvfileselect");
+    for (const bool focused : {true, false}) {
+      list->setCurrentItem(list->topLevelItem(1));
+      list->topLevelItem(1)->setSelected(true);
+      if (focused) list->setFocus();
+      else Find<QPushButton>(window, "btnRecover")->setFocus();
+      const QImage picture = list->viewport()->grab().toImage();
+      const QColor highlight = list->palette().color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+      const QRect title = list->visualItemRect(list->topLevelItem(1)).intersected(
+          QRect(list->header()->sectionViewportPosition(2), 0, list->columnWidth(2), picture.height()));
+      int ink = 0, background = 0;
+      for (int y = title.top() + 2; y < title.bottom() - 1; ++y)
+        for (int x = title.left() + 2; x < title.right() - 2; ++x) {
+          const QColor pixel = picture.pixelColor(x, y);
+          if (std::abs(pixel.lightness() - highlight.lightness()) > 60) ++ink;
+          else ++background;
+        }
+      QVERIFY2(ink > 30, qPrintable(QString("%1 text pixels in the selected title").arg(ink)));
+      QVERIFY(background > ink);  // the row is highlighted, not blank
+    }
+  }
+
+  // Focus starts in the drive box; Tab goes round each page in screen order;
+  // Enter presses the page's main button; Alt+F and Alt+H open the menus,
+  // Ctrl+O opens a disk image and F1 the help.
+  void theKeyboardReachesEverything() {
+    TfrmMain window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("cbDriveBox"));
+    QCOMPARE(TabRound(window), (QStringList{"btnRefresh", "txtOutputFolder", "btnBrowse", "btnScan", "cbDriveBox"}));
+
+    imageToOpen = QString::fromStdString(card);
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(Find<QComboBox>(window, "cbDriveBox")->currentText().endsWith("card.img [Disk Image]"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Start Scan
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+    Find<QLineEdit>(window, "txtFilter")->setFocus();
+    QCOMPARE(TabRound(window), (QStringList{"lvfileselect", "btnSelectAll", "btnDeselect", "btnPlay", "chkNameByTags",
+                                            "chkReport", "btnRestart", "btnRecover", "txtFilter"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Recover, with nothing ticked
+    QCOMPARE(messages, QStringList{"Error: Please Select At Least One File To Recover"});
+
+    opened.clear();
+    QTest::keyClick(&window, Qt::Key_F1);
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened[0].toLocalFile().endsWith("help.html"));
+    QVERIFY(QFileInfo::exists(opened[0].toLocalFile()));
+
+    for (const auto& [key, menu] : {std::pair{Qt::Key_F, "File1"}, std::pair{Qt::Key_H, "Help1"}}) {
+      QTest::keyClick(&window, key, Qt::AltModifier);
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      QCOMPARE(QApplication::activePopupWidget()->objectName(), QString(menu));
+      QApplication::activePopupWidget()->close();
+    }
+  }
+
+  // The window grows and shrinks: on a 1366 x 768 screen at 100, 150 and 200 %
+  // every control of every page can be reached (the page scrolls), and the
+  // lists take the room there is. The desktop's font is used.
+  void everyControlIsReachableOnSmallAndScaledScreens() {
+    const QFont desktopFont = QApplication::font();
+    TfrmMain window;
+    QCOMPARE(QApplication::font(), desktopFont);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ScanCard(window, card);
+    for (const double scale : {1.0, 1.5, 2.0}) {
+      // The screen's room in the window's own pixels, less a task bar and a title bar.
+      const QSize room(static_cast<int>(1366 / scale), static_cast<int>((768 - 40) / scale) - 30);
+      window.resize(room);
+      for (const char* pageName : {"tsSelectDrive", "tsInProgress", "tsShowFiles", "tsSaveFiles"}) {
+        QWidget* page = Find<QWidget>(window, pageName);
+        Find<QTabWidget>(window, "pcMain")->setCurrentWidget(page);
+        QApplication::processEvents();
+        auto* scroll = page->findChild<QScrollArea*>();
+        QVERIFY(scroll != nullptr);
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+          const bool interactive = qobject_cast<QPushButton*>(control) || qobject_cast<QCheckBox*>(control) ||
+                                   qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                                   qobject_cast<QTreeWidget*>(control);
+          if (!interactive || !control->isVisibleTo(page) || control->objectName().isEmpty()) continue;
+          scroll->ensureWidgetVisible(control, 0, 0);
+          QApplication::processEvents();
+          const QRect shown(control->mapTo(&window, QPoint(0, 0)), control->size());
+          const QRect viewport(scroll->viewport()->mapTo(&window, QPoint(0, 0)), scroll->viewport()->size());
+          QVERIFY2(window.rect().contains(shown.center()) && viewport.contains(shown.center()),
+                   qPrintable(QString("%1 on %2 at %3 % is out of reach").arg(control->objectName(), pageName).arg(scale * 100)));
+        }
+      }
+    }
+    // At the Part's size and more, the list grows with the window.
+    Find<QTabWidget>(window, "pcMain")->setCurrentWidget(Find<QWidget>(window, "tsShowFiles"));
+    window.resize(548, 560);
+    QApplication::processEvents();
+    const int before = Rows(window, "lvfileselect") >= 0 ? Find<QTreeWidget>(window, "lvfileselect")->height() : 0;
+    window.resize(900, 760);
+    QApplication::processEvents();
+    QVERIFY(Find<QTreeWidget>(window, "lvfileselect")->height() > before + 150);
+  }
+
+  // When the files are written the page says so, the reasons are readable in
+  // full, "Open Folder" opens the folder; the results stay for another
+  // recovery into another folder, from "Saving Files" and from "Select Drive".
+  void resultsStayForAnotherRecovery() {
+    TfrmMain window;
+    ScanCard(window, card);
+    QTreeWidget* files = Find<QTreeWidget>(window, "lvfileselect");
+    files->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    files->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found \u00b7 2 ticked \u00b7 2.6 MB"));
+    Click(window, "btnRecover");
+    QGroupBox* group = Find<QGroupBox>(window, "gbRecovering");
+    QCOMPARE(group->title(), QString("Recovery Finished"));
+    QCOMPARE(Find<QLabel>(window, "lblRecoverSummary")->text(),
+             "2 of 2 files written into " + QString::fromStdString(folder + "/out") + ".");
+    QTreeWidget* rows = Find<QTreeWidget>(window, "lvRecovering");
+    QCOMPARE(rows->topLevelItem(0)->text(2).size(), 64);  // the SHA-256
+    Click(window, "btnOpenFolder");
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(folder + "/out"))});
+
+    // Back to the files, untouched by the recovery, and into another folder.
+    Click(window, "btnBackToFiles");
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+    QCOMPARE(window.CountCheckedFiles(), uint64_t{2});
+    Click(window, "btnRestart");
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
+    QVERIFY(Find<QPushButton>(window, "btnShowResults")->isEnabled());
+    const std::string other = folder + "/out/second";
+    SetFolder(window, other);
+    Click(window, "btnShowResults");
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+    answers = {true};  // create the folder
+    Click(window, "btnRecover");
+    QCOMPARE(Names(other), (std::vector<std::string>{"RECOVEREDFILE0.MP3", "RECOVEREDFILE2.MP3"}));
+    QVERIFY(ReadFileBytes(other + "/RECOVEREDFILE2.MP3") == Song("vbr.mp3"));
+
+    // A file that cannot be written: its reason, in full, in the row's tip.
+    {
+      const TFileSizeLimit full(1'290'000);
+      Click(window, "btnBackToFiles");
+      Click(window, "btnRecover");
+    }
+    QVERIFY(rows->topLevelItem(1)->toolTip(1).endsWith("(not written: File too large)"));
+    QCOMPARE(Find<QLabel>(window, "lblRecoverSummary")->text(),
+             "1 of 2 files written into " + QString::fromStdString(other) + "; 1 could not be written.");
+  }
+
+  // Sorting by a column keeps each number with its file; the filter narrows
+  // the rows by title, artist or album, and Select All ticks the rows shown.
+  void sortingAndFilteringTheList() {
+    TfrmMain window;
+    ScanCard(window, card);
+    QTreeWidget* list = Find<QTreeWidget>(window, "lvfileselect");
+    list->sortByColumn(5, Qt::DescendingOrder);  // by size: vbr 1328491, moov-last 1297504, 128k 1281171
+    QStringList order;
+    for (int i = 0; i < 3; ++i) order << list->topLevelItem(i)->text(0) + ":" + list->topLevelItem(i)->text(1);
+    QCOMPARE(order, (QStringList{"2:MP3 Music File", "1:Ipod / ITunes AAC M4A File", "0:MP3 Music File"}));
+    list->sortByColumn(7, Qt::AscendingOrder);  // by length: 80.0 s (m4a), 80.065 s, 100 s
+    QCOMPARE(list->topLevelItem(0)->text(0), QString("1"));
+    QCOMPARE(list->topLevelItem(2)->text(0), QString("2"));
+
+    Find<QLineEdit>(window, "txtFilter")->setText("driftwood");
+    int shown = 0;
+    for (int i = 0; i < 3; ++i) shown += !list->topLevelItem(i)->isHidden();
+    QCOMPARE(shown, 1);
+    Click(window, "btnSelectAll");
+    QCOMPARE(window.CountCheckedFiles(), uint64_t{1});
+    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found, 1 shown \u00b7 1 ticked \u00b7 1.3 MB"));
+    Click(window, "btnRecover");
+    QCOMPARE(Names(folder + "/out"), std::vector<std::string>{"RECOVEREDFILE0.MP3"});
+  }
+
+  // "Play" hands the player the found file's own bytes, read from the
+  // scanned drive into memory; "Stop" ends it; nothing is written.
+  void listeningBeforeRecovering() {
+    TfrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ScanCard(window, card);
+    QTreeWidget* list = Find<QTreeWidget>(window, "lvfileselect");
+    QPushButton* play = Find<QPushButton>(window, "btnPlay");
+    QPushButton* stop = Find<QPushButton>(window, "btnStopPlaying");
+    QVERIFY(play->isVisible());
+    list->setCurrentItem(list->topLevelItem(1));
+    QVERIFY(play->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    Click(window, "btnPlay");
+    QVERIFY(TRecordingPlayer::Bytes == Bytes(Song("moov-last.m4a")));
+    QCOMPARE(TRecordingPlayer::Kind, QString("audio/mp4"));
+    QVERIFY(stop->isEnabled());
+    Click(window, "btnStopPlaying");
+    QVERIFY(!stop->isEnabled());
+    // A double-click plays too.
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(TRecordingPlayer::Bytes == Bytes(Song("mpeg1-128k-id3v1.mp3")));
+    QCOMPARE(TRecordingPlayer::Kind, QString("audio/mpeg"));
+    QVERIFY(Names(folder + "/out").empty());
+  }
+
+  // Names from tags and a report, chosen on "Show Files".
+  void namesFromTagsAndAReportFromTheWindow() {
+    TfrmMain window;
+    ScanCard(window, card);
+    Click(window, "btnSelectAll");
+    Find<QCheckBox>(window, "chkNameByTags")->setChecked(true);
+    Find<QCheckBox>(window, "chkFolders")->setChecked(true);
+    Find<QCheckBox>(window, "chkReport")->setChecked(true);
+    Click(window, "btnRecover");
+    const std::string out = folder + "/out";
+    QVERIFY(ReadFileBytes(out + "/The Driftwood Trio/Harbour Lights/The Driftwood Trio - Morning Tide.mp3") ==
+            Song("mpeg1-128k-id3v1.mp3"));
+    QVERIFY(ReadFileBytes(out + "/Ana Quill/Night Market/Ana Quill - Lantern Walk.m4a") == Song("moov-last.m4a"));
+    QVERIFY(fs::exists(out + "/Unknown Artist/Unknown Album/RECOVEREDFILE2.MP3"));
+    QCOMPARE(RunCommand("xmllint --noout '" + out + "/report.xml'"), 0);
+    QVERIFY(Find<QLabel>(window, "lblRecoverSummary")->text().endsWith("The report is " +
+                                                                       QString::fromStdString(out) + "/report.xml."));
+  }
+
+  // The first page: Refresh keeps the images opened, Browse opens at the
+  // folder in the box, the window writes no trace unless asked, and the
+  // About box names the program, its version and licence.
+  void theFirstPageAndTheHelpMenu() {
+    TfrmMain window;
+    Open(window, card);
+    Click(window, "btnRefresh");
+    QComboBox* drives = Find<QComboBox>(window, "cbDriveBox");
+    QVERIFY(drives->findText(QString::fromStdString(card) + " [Disk Image]") >= 0);
+
+    dialogs::Seams().Folder = [&](const QString&) {
+      browsedFrom = Find<QLineEdit>(window, "txtOutputFolder")->text();
+      return QString();
+    };
+    Click(window, "btnBrowse");
+    QCOMPARE(browsedFrom, QString::fromStdString(folder + "/out"));
+    dialogs::Seams().Folder = nullptr;
+
+    std::ostringstream trace;
+    std::streambuf* standard = std::cout.rdbuf(trace.rdbuf());
+    drives->setCurrentIndex(drives->findText(QString::fromStdString(card) + " [Disk Image]"));
+    Click(window, "btnScan");
+    std::cout.rdbuf(standard);
+    QCOMPARE(trace.str(), std::string());
+    QCOMPARE(Rows(window, "lvfileselect"), 3);
+
+    window.About1Click();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].startsWith("About Melodrift: Melodrift 4.0.0"));
+    QVERIFY(messages[0].contains("GNU General Public License"));
+  }
+};
+
+QTEST_MAIN(WindowUsabilityTest)
+#include "WindowUsabilityTest.moc"
