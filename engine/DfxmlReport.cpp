@@ -87,15 +87,19 @@ std::string DfxmlReport(const TReportRun& Run, const TRecoveredFiles& Files, con
            "    " + Element("filesize", std::to_string(f.FileSize)) + "\n"
            "    " + Element("melodrift:number", std::to_string(item.Number)) + "\n"
            "    " + Element("melodrift:kind", kind.Description) + "\n"
-           "    " + Element("melodrift:title", DisplayText(f.MusicInfo.Title, kind)) + "\n"
-           "    " + Element("melodrift:artist", DisplayText(f.MusicInfo.Artist, kind)) + "\n"
-           "    " + Element("melodrift:album", DisplayText(f.MusicInfo.Album, kind)) + "\n";
+           "    " + Element("melodrift:title", MusicTexts(f).Title) + "\n"
+           "    " + Element("melodrift:artist", MusicTexts(f).Artist) + "\n"
+           "    " + Element("melodrift:album", MusicTexts(f).Album) + "\n";
     if (f.Duration > 0) xml += "    " + Element("melodrift:duration_seconds", Seconds(f.Duration)) + "\n";
     xml += "    " + Element("melodrift:damaged_sectors", std::to_string(item.Result.DamagedSectors)) + "\n"
-           "    <byte_runs>\n"
-           "      <byte_run offset=\"0\" img_offset=\"" + std::to_string(f.StartByte) + "\" len=\"" +
-           std::to_string(f.FileSize) + "\"/>\n"
-           "    </byte_runs>\n"
+           "    <byte_runs>\n";
+    uint64_t offset = 0;
+    for (const TFragment& piece : Pieces(f)) {
+      xml += "      <byte_run offset=\"" + std::to_string(offset) + "\" img_offset=\"" + std::to_string(piece.StartByte) +
+             "\" len=\"" + std::to_string(piece.Length) + "\"/>\n";
+      offset += piece.Length;
+    }
+    xml += "    </byte_runs>\n"
            "    <hashdigest type=\"sha256\">" + item.Result.Sha256 + "</hashdigest>\n"
            "  </fileobject>\n";
   }

@@ -28,10 +28,16 @@ bool IsValidUtf8(const std::string& Bytes) {
 
 }  // namespace
 
-std::string DisplayText(const std::string& Bytes, const TFileType& Kind) {
+std::string DisplayText(const std::string& Bytes, const TFileType& Kind, bool Utf8) {
   const std::string text = Bytes.substr(0, Bytes.find('\0'));
-  if (Kind.Extension != "MP3" && IsValidUtf8(text)) return text;
+  if ((Utf8 || Kind.Extension != "MP3") && IsValidUtf8(text)) return text;
   return Latin1ToUtf8(text);
+}
+
+TMusicTexts MusicTexts(const TFileFound& Found) {
+  const Tmusicinfo& info = Found.MusicInfo;
+  return {DisplayText(info.Title, Found.FileType, info.Utf8), DisplayText(info.Artist, Found.FileType, info.Utf8),
+          DisplayText(info.Album, Found.FileType, info.Utf8)};
 }
 
 std::string HexBytes(const std::string& Bytes) {

@@ -51,29 +51,31 @@ TSaveResult WriteRecoveredFile(TDiskBuffer& Buffer, const TFileFound& Found, con
   if (!file.IsOpen()) return Failed(errno);
 
   TSha256 written;
-  uint32_t done = 0;
-  while (done < Found.FileSize) {
-    if (Stop != nullptr && Stop->Level() == TStopLevel::Now) return TSaveResult::Failure("stopped before it was complete");
-    const uint32_t piece = std::min(Found.FileSize - done, ScanWindowSize);
-    const TByteView view = Buffer.View(piece, Found.StartByte + done);
-    if (!plainfile::WriteAll(file.File(), view.Data(), view.Held())) return Failed(errno);
-    written.Add(view.Data(), view.Held());
-    // Bytes behind the volume's end are zeros.
-    static const uint8_t zeros[65536] = {};
-    for (size_t left = piece - view.Held(); left > 0;) {
-      const size_t n = std::min(left, sizeof zeros);
-      if (!plainfile::WriteAll(file.File(), zeros, n)) return Failed(errno);
-      written.Add(zeros, n);
-      left -= n;
+  uint64_t damaged = 0;
+  int64_t onVolume = 0;  // sectors of the file that lie on the volume
+  for (const TFragment& piece : Pieces(Found)) {
+    for (uint64_t done = 0; done < piece.Length;) {
+      if (Stop != nullptr && Stop->Level() == TStopLevel::Now)
+        return TSaveResult::Failure("stopped before it was complete");
+      const auto count = static_cast<uint32_t>(std::min<uint64_t>(piece.Length - done, ScanWindowSize));
+      const TByteView view = Buffer.View(count, piece.StartByte + static_cast<int64_t>(done));
+      if (!plainfile::WriteAll(file.File(), view.Data(), view.Held())) return Failed(errno);
+      written.Add(view.Data(), view.Held());
+      // Bytes behind the volume's end are zeros.
+      static const uint8_t zeros[65536] = {};
+      for (size_t left = count - view.Held(); left > 0;) {
+        const size_t n = std::min(left, sizeof zeros);
+        if (!plainfile::WriteAll(file.File(), zeros, n)) return Failed(errno);
+        written.Add(zeros, n);
+        left -= n;
+      }
+      done += count;
     }
-    done += piece;
+    // Every sector of the piece has now been read, or served from what was read before.
+    damaged += Buffer.UnreadableSectorsIn(piece.StartByte, piece.Length);
+    onVolume += std::clamp<int64_t>(Buffer.TotalSectors() - piece.StartByte / Buffer.SectorSize(), 0,
+                                    Buffer.SectorsSpanned(piece.StartByte, piece.Length));
   }
-
-  // Every sector has now been read, or served from what was read before.
-  const uint64_t damaged = Buffer.UnreadableSectorsIn(Found.StartByte, Found.FileSize);
-  const int64_t firstSector = Found.StartByte / Buffer.SectorSize();
-  const int64_t onVolume = std::clamp<int64_t>(Buffer.TotalSectors() - firstSector, 0,
-                                               Buffer.SectorsSpanned(Found.StartByte, Found.FileSize));
   if (damaged > 0 && static_cast<int64_t>(damaged) >= onVolume)
     return TSaveResult::Failure("nothing could be read: all " + std::to_string(damaged) + " of its sectors are unreadable",
                                 damaged);

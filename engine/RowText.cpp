@@ -8,6 +8,15 @@
 const TSelectionRow SelectionColumns{"File Number", "File Type",      "Title",        "Artist",
                                      "Album",       "File Size (kb)", "Sector Start", "Length"};
 
+std::string StatusText(const TFileFound& Found) {
+  switch (Found.Status) {
+    case TFoundStatus::Whole: return "whole";
+    case TFoundStatus::Rebuilt: return "rebuilt";
+    case TFoundStatus::Partial: return "partial";
+  }
+  return "";
+}
+
 std::string DamageText(uint64_t DamagedSectors) {
   if (DamagedSectors == 0) return "";
   return "DAMAGED: " + std::to_string(DamagedSectors) + (DamagedSectors == 1 ? " sector" : " sectors") +
@@ -41,9 +50,9 @@ TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found) {
   const TFileType& kind = Found.FileType;
   return {std::to_string(Number),
           kind.Description,
-          ShowableText(DisplayText(Found.MusicInfo.Title, kind)),
-          ShowableText(DisplayText(Found.MusicInfo.Artist, kind)),
-          ShowableText(DisplayText(Found.MusicInfo.Album, kind)),
+          ShowableText(MusicTexts(Found).Title),
+          ShowableText(MusicTexts(Found).Artist),
+          ShowableText(MusicTexts(Found).Album),
           SizeInKb(Found),
           std::to_string(Found.StartByte),
           LengthText(Found.Duration)};

@@ -25,6 +25,10 @@ extern const TSelectionRow SelectionColumns;  // the column titles
 enum TSelectionColumn : size_t { ColNumber, ColKind, ColTitle, ColArtist, ColAlbum, ColSizeKb, ColStart, ColLength };
 TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found);
 
+// What the thorough search says of a file: "whole", "rebuilt" or "partial".
+std::string StatusText(const TFileFound& Found);
+inline constexpr const char* StatusColumn = "Status";
+
 // A file's damage as shown beside it: empty when every sector was read.
 std::string DamageText(uint64_t DamagedSectors);
 inline constexpr const char* DamageColumn = "Damage";

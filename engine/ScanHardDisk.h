@@ -17,6 +17,11 @@
 #include "ScanView.h"
 #include "StopRequest.h"
 
+class TRecognitionMode;
+
+// The standard recognisers, or the thorough search beside them.
+enum class TScanMode { Standard, Thorough };
+
 class TScanHardDisk {
  public:
   using TNotifyEvent = std::function<void(TScanHardDisk& Sender)>;
@@ -45,6 +50,12 @@ class TScanHardDisk {
   // nothing when it is longer than MaxBytes.
   std::vector<uint8_t> ReadFoundFile(const TFileFound& Found, uint32_t MaxBytes);
 
+  // How the next RunScan recognises files; the standard way unless set.
+  void SetMode(TScanMode Mode) { FMode = Mode; }
+  TScanMode Mode() const { return FMode; }
+  // Heard when the scan's first pass is done, before a thorough search's second.
+  std::function<void()> OnFirstPassDone;
+
   // Where a stop is asked for, for the scan and the writes; none by default.
   void SetStopRequest(const TStopRequest* Stop) { FStop = Stop; }
   const TStopRequest* StopRequest() const { return FStop; }
@@ -53,9 +64,7 @@ class TScanHardDisk {
   int64_t StoppedAt() const { return FStoppedAt; }
 
   // Sectors of the file's range that could not be read so far.
-  uint64_t DamagedSectors(const TFileFound& Found) const {
-    return FBuffer->UnreadableSectorsIn(Found.StartByte, Found.FileSize);
-  }
+  uint64_t DamagedSectors(const TFileFound& Found) const;
 
   TNotifyEvent OnScanFinished;
 
@@ -67,7 +76,7 @@ class TScanHardDisk {
 
  private:
   void Construct();
-  void ScanDisk();
+  void ScanDisk(std::vector<std::unique_ptr<TRecogniser>>& Recognisers, TRecognitionMode* Mode);
   uint32_t AddFoundFile(const TFileFound& Found);
 
   uint32_t FSectorSize = 0;
@@ -80,4 +89,6 @@ class TScanHardDisk {
   std::ostream* FTrace;
   const TStopRequest* FStop = nullptr;
   int64_t FStoppedAt = -1;
+  TScanMode FMode = TScanMode::Standard;
+  uint64_t FListedRows = 0;  // rows added to the found-files list by this scan
 };

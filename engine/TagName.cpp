@@ -74,11 +74,12 @@ std::string SafeNamePart(const std::string& Text, size_t MaxBytes) {
 
 std::vector<std::string> NameFromTags(uint64_t Number, const TFileFound& Found, bool ArtistAlbumFolders) {
   const TFileType& kind = Found.FileType;
-  const std::string titleText = DisplayText(Found.MusicInfo.Title, kind);
-  const std::string artistText = DisplayText(Found.MusicInfo.Artist, kind);
+  const TMusicTexts texts = MusicTexts(Found);
+  const std::string& titleText = texts.Title;
+  const std::string& artistText = texts.Artist;
   const std::string title = SafeNamePart(titleText, MaxNameBytes);
   const std::string artist = SafeNamePart(artistText, MaxNameBytes);
-  const std::string album = SafeNamePart(DisplayText(Found.MusicInfo.Album, kind), MaxNameBytes);
+  const std::string album = SafeNamePart(texts.Album, MaxNameBytes);
 
   std::vector<std::string> parts;
   if (ArtistAlbumFolders) {

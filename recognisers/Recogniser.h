@@ -16,4 +16,11 @@ class TRecogniser {
 
   // The record of the last CheckSector that said yes.
   virtual void GetFileFound(TFileFound& Found) const = 0;
+
+  // Where the scan goes on after the last yes, as a byte offset on the
+  // volume; -1 for behind the file found (the standard rule).
+  virtual int64_t ResumeAt() const { return -1; }
+  // Whether the last yes is a file to list now; a thorough search keeps a
+  // file whose structure broke off for its second pass instead.
+  virtual bool Listed() const { return true; }
 };

@@ -9,11 +9,11 @@
 
 std::string UsageText() {
   std::string text = R"(Usage:
-  melodrift-cli scan SOURCE [--sector-size N] [--mapfile FILE] [--kind mp3|m4a] [--min-seconds N]
-                    [--json] [--trace] [--stats] [--plain-reads]
-  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--name-by-tags] [--folders]
-                    [--report FILE] [--sector-size N] [--mapfile FILE] [--kind mp3|m4a]
-                    [--min-seconds N] [--json]
+  melodrift-cli scan SOURCE [--thorough] [--sector-size N] [--mapfile FILE] [--kind mp3|m4a]
+                    [--min-seconds N] [--json] [--trace] [--stats] [--plain-reads]
+  melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--thorough] [--name-by-tags]
+                    [--folders] [--report FILE] [--sector-size N] [--mapfile FILE]
+                    [--kind mp3|m4a] [--min-seconds N] [--json]
   melodrift-cli drives [--json]
   melodrift-cli --help | --version
 
@@ -25,6 +25,10 @@ or a disk image file. The source is only ever read.
   recover   scan, then write the chosen files into DIR as NAME
   drives    list the drives that can be scanned
 
+  --thorough       search thoroughly: songs behind ID3v2 tags, of any length, with
+                   tags behind them, MPEG-4 audio of any brand, and songs split in
+                   two pieces rejoined; each file is said to be whole, rebuilt or
+                   partial (slower; the standard search is the default)
   --sector-size N  512, 1024, 2048 or 4096 (images only; default 512)
   --files LIST     file numbers of the scan, e.g. 0,3,5-7 (default: all)
   --name-by-tags   name files "Artist - Title.mp3" from their tags (the plain name
@@ -98,6 +102,8 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
     const bool scanning = args.Command != TCommand::Drives;
     if (word == "--json") {
       args.Json = true;
+    } else if (word == "--thorough" && scanning) {
+      args.Thorough = true;
     } else if (word == "--trace" && args.Command == TCommand::Scan) {
       args.Trace = true;
     } else if (word == "--stats" && args.Command == TCommand::Scan) {

@@ -17,6 +17,7 @@ struct TCliArguments {
   bool Trace = false;
   bool Stats = false;
   bool PlainReads = false;  // no read-ahead, no reuse of overlapping sectors
+  bool Thorough = false;    // the thorough search: every song whose bytes survive
   bool NameByTags = false;  // "Artist - Title.mp3"
   bool Folders = false;     // in "Artist/Album/" folders
   std::string Report;       // a DFXML report to write, when given

@@ -39,14 +39,16 @@ std::string JsonSeconds(double Seconds) {
 }  // namespace
 
 void PrintTable(std::ostream& Out, const TRecoveredFiles& Files, const std::vector<uint64_t>& Shown,
-                const std::vector<uint64_t>& Damage) {
+                const std::vector<uint64_t>& Damage, bool Thorough) {
   const bool anyDamage = std::any_of(Shown.begin(), Shown.end(), [&](uint64_t i) { return Damage[i] > 0; });
   std::vector<std::vector<std::string>> rows{{SelectionColumns.begin(), SelectionColumns.end()}};
   rows[0][ColStart] = "Start Byte";  // the window keeps its own title; this column holds the byte offset
+  if (Thorough) rows[0].push_back(StatusColumn);
   if (anyDamage) rows[0].push_back(DamageColumn);
   for (const uint64_t i : Shown) {
     const TSelectionRow row = SelectionRow(i, Files[i]);
     rows.emplace_back(row.begin(), row.end());
+    if (Thorough) rows.back().push_back(StatusText(Files[i]));
     if (anyDamage) rows.back().push_back(DamageText(Damage[i]));
   }
   const size_t columns = rows[0].size();
@@ -115,14 +117,22 @@ void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredF
     const TFileType& kind = f.FileType;
     Out << (first ? "\n  " : ",\n  ") << "{\"number\": " << i << ", \"extension\": " << JsonString(kind.Extension)
         << ", \"description\": " << JsonString(kind.Description)
-        << ", \"title\": " << JsonString(DisplayText(f.MusicInfo.Title, kind))
-        << ", \"artist\": " << JsonString(DisplayText(f.MusicInfo.Artist, kind))
-        << ", \"album\": " << JsonString(DisplayText(f.MusicInfo.Album, kind))
+        << ", \"title\": " << JsonString(MusicTexts(f).Title) << ", \"artist\": " << JsonString(MusicTexts(f).Artist)
+        << ", \"album\": " << JsonString(MusicTexts(f).Album)
         << ", \"title_hex\": \"" << HexBytes(f.MusicInfo.Title) << "\", \"artist_hex\": \""
         << HexBytes(f.MusicInfo.Artist) << "\", \"album_hex\": \"" << HexBytes(f.MusicInfo.Album)
         << "\", \"size\": " << f.FileSize << ", \"start_byte\": " << f.StartByte
         << ", \"damaged_sectors\": " << Damage[i] << ", \"duration_seconds\": " << JsonSeconds(f.Duration)
         << ", \"bitrate_kbps\": " << BitrateKbps(f);
+    if (Summary.Thorough) {
+      Out << ", \"status\": \"" << StatusText(f) << "\", \"fragments\": [";
+      bool firstPiece = true;
+      for (const TFragment& piece : Pieces(f)) {
+        Out << (firstPiece ? "" : ", ") << "[" << piece.StartByte << ", " << piece.Length << "]";
+        firstPiece = false;
+      }
+      Out << "]";
+    }
     if (auto w = byNumber.find(i); w != byNumber.end()) {
       Out << ", \"path\": " << JsonString(w->second->Path)
           << ", \"written\": " << (w->second->Result.Written ? "true" : "false");

@@ -67,18 +67,32 @@ bool FolderIsUsable(const TCliArguments& Args, std::ostream& Err) {
   return true;
 }
 
+// The time taken and the bytes read, by the first pass and by all.
+struct TPassFigures {
+  std::chrono::steady_clock::time_point Started, FirstPassDone;
+  uint64_t FirstPassBytes = 0;
+};
+
 void PrintStats(const TCliArguments& Args, const TDiskBuffer& Buffer, const TCountingVolume& Counter,
-                std::chrono::steady_clock::time_point Started, std::ostream& Err) {
+                const TPassFigures& Figures, std::ostream& Err) {
   if (!Args.Stats) return;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  const double seconds = std::chrono::duration<double>(Figures.FirstPassDone - Figures.Started).count();
   const double volumeBytes = static_cast<double>(Buffer.TotalSectors()) * Buffer.SectorSize();
   char line[256];
   std::snprintf(line, sizeof line,
                 "scanned %.0f bytes in %.3f s (%.1f MB/s); read %llu bytes in %llu reads, read amplification %.4f\n",
                 volumeBytes, seconds, seconds > 0 ? volumeBytes / seconds / 1e6 : 0.0,
-                static_cast<unsigned long long>(Counter.BytesRead()), static_cast<unsigned long long>(Counter.ReadCalls()),
-                volumeBytes > 0 ? static_cast<double>(Counter.BytesRead()) / volumeBytes : 0.0);
+                static_cast<unsigned long long>(Figures.FirstPassBytes),
+                static_cast<unsigned long long>(Counter.ReadCalls()),
+                volumeBytes > 0 ? static_cast<double>(Figures.FirstPassBytes) / volumeBytes : 0.0);
   Err << line;
+  if (Args.Thorough) {
+    const double second =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Figures.FirstPassDone).count();
+    std::snprintf(line, sizeof line, "second pass: read %llu bytes in %.3f s\n",
+                  static_cast<unsigned long long>(Counter.BytesRead() - Figures.FirstPassBytes), second);
+    Err << line;
+  }
 }
 
 // Every file's unreadable sectors: as its recovery found them where it was
@@ -125,8 +139,9 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
                    std::ostream& Err, bool ErrIsTerminal, const TVolumeOpener& Open) {
   if (Args.Command == TCommand::Recover && !FolderIsUsable(Args, Err)) return 1;
   const std::string startTime = NowUtc();
+  TPassFigures figures;
 
-  const auto started = std::chrono::steady_clock::now();
+  figures.Started = std::chrono::steady_clock::now();
   TCountingVolume* counter = nullptr;
   std::unique_ptr<TScanHardDisk> scanner;
   TNoFoundList list;
@@ -154,10 +169,15 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
   scanner->SetStopRequest(&stop);
   progress.SetSectorSize(buffer.SectorSize());
   scanner->SetTraceOutput(Args.Trace ? &Out : nullptr);
+  scanner->SetMode(Args.Thorough ? TScanMode::Thorough : TScanMode::Standard);
+  scanner->OnFirstPassDone = [&] {
+    figures.FirstPassDone = std::chrono::steady_clock::now();
+    figures.FirstPassBytes = counter->BytesRead();
+  };
   scanner->RunScan();
   progress.Finish();
   const TRecoveredFiles& files = scanner->GetRecoveredFiles();
-  PrintStats(Args, buffer, *counter, started, Err);
+  PrintStats(Args, buffer, *counter, figures, Err);
 
   const std::vector<uint64_t> shown = Filtered(files, Args);
   std::vector<uint64_t> chosen;
@@ -170,8 +190,8 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
     written = RecoverFiles(*scanner, files, chosen, TRecoveryOptions{Args.Output, Args.NameByTags, Args.Folders});
   }
 
-  const TScanSummary summary{Args.Source, buffer.SectorSize(), buffer.TotalSectors(), buffer.UnreadableSectors(),
-                             scanner->StoppedAt()};
+  const TScanSummary summary{Args.Source,          buffer.SectorSize(),   buffer.TotalSectors(),
+                             buffer.UnreadableSectors(), scanner->StoppedAt(), Args.Thorough};
   const std::vector<uint64_t> damage = DamagePerFile(*scanner, written);
   TSaveResult report = TSaveResult::Success("", 0);
   if (!Args.Report.empty() && interrupts.Signal() == 0) {
@@ -184,7 +204,7 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
   if (Args.Json) {
     PrintJson(Out, summary, files, shown, damage, Args.Command == TCommand::Recover ? &written : nullptr);
   } else {
-    PrintTable(Out, files, shown, damage);
+    PrintTable(Out, files, shown, damage, Args.Thorough);
     Out << files.size() << (files.size() == 1 ? " file" : " files") << " found on " << Args.Source;
     if (shown.size() != files.size()) Out << ", " << shown.size() << " of them listed";
     Out << "\n";

@@ -119,6 +119,7 @@ void TDiskBuffer::CopyFromRing(uint32_t Count, int64_t Offset, uint8_t* Dest) {
 }
 
 TByteView TDiskBuffer::View(uint32_t Count, int64_t Offset) {
+  ++FViewCount;
   if (Count == 0) return {};
   if (Offset < 0) return {nullptr, 0, Count};  // outside the volume: zeros
   if (!FitsOneWindow(Count, Offset)) {

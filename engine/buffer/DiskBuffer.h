@@ -50,6 +50,9 @@ class TDiskBuffer {
   // The same bytes as GetBytes, without the copy: a view of the buffer's
   // memory that stays valid until the next call into the buffer.
   TByteView View(uint32_t Count, int64_t Offset);
+  // Counts the views handed out: a view taken at an earlier count may no
+  // longer be valid.
+  uint64_t ViewCount() const { return FViewCount; }
 
   int64_t TotalSectors() const { return FTotalSectors; }
   uint32_t SectorSize() const { return FSectorSize; }
@@ -99,6 +102,7 @@ class TDiskBuffer {
   TBuffData FLongRequest;  // backs views of requests longer than a window
   TBufferOptions FOptions;
   uint64_t FWindowLoads = 0;
+  uint64_t FViewCount = 0;
   std::unique_ptr<TSectorReader> FReader;
   std::unique_ptr<TMirroredMemory> FRing;
   std::unique_ptr<TReadAhead> FReadAhead;  // stopped before the ring and the reader go

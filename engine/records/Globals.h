@@ -19,7 +19,21 @@ struct Tmusicinfo {
   std::string Title;
   std::string Artist;
   std::string Album;
+  // The texts were decoded to UTF-8 (from ID3v2 frames, by the thorough
+  // search) rather than kept as the file's own bytes.
+  bool Utf8 = false;
 };
+
+// A piece of a file on the volume: a file rebuilt from pieces has them in order.
+struct TFragment {
+  int64_t StartByte = 0;
+  uint64_t Length = 0;
+  bool operator==(const TFragment&) const = default;
+};
+
+// What the thorough search says of a file: whole as it lies, rebuilt from
+// two pieces, or the playable head of a file whose rest was not found.
+enum class TFoundStatus { Whole, Rebuilt, Partial };
 
 struct TFileFound {
   TFileType FileType;
@@ -29,7 +43,17 @@ struct TFileFound {
   // How long the music plays, in seconds, as the walk measured it (an MP3's
   // frames, an MPEG-4 file's movie header); 0 when unknown.
   double Duration = 0;
+  // The thorough search's word on the file, and its pieces when it was
+  // rebuilt; none means the one run from StartByte, FileSize bytes long.
+  TFoundStatus Status = TFoundStatus::Whole;
+  std::vector<TFragment> Fragments;
 };
+
+// The runs of the volume a found file's bytes come from, in order.
+inline std::vector<TFragment> Pieces(const TFileFound& Found) {
+  if (!Found.Fragments.empty()) return Found.Fragments;
+  return {TFragment{Found.StartByte, Found.FileSize}};
+}
 
 // The files of one scan, in the order found (StartByte strictly increasing).
 using TRecoveredFiles = std::vector<TFileFound>;

@@ -1,0 +1,18 @@
+// The tags that follow an MP3 stream's last frame (ID3v2.4 §5 appended tags,
+// the APEv2 specification, Lyrics3 and Lyrics3v2, TAG+, ID3v1), each taken
+// only when it checks, in the order they are written.
+#pragma once
+
+#include <cstdint>
+
+#include "FileBytes.h"
+#include "Globals.h"
+
+struct TTailTags {
+  uint64_t Length = 0;  // bytes of tags behind the audio
+  bool HasId3v1 = false;
+  Tmusicinfo Id3v1;     // its three 30-byte fields, as stored
+};
+
+// The tags from At, where the audio ended.
+TTailTags ReadTailTags(TFileBytes& Bytes, uint64_t At);

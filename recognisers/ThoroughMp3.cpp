@@ -1,0 +1,136 @@
+#include "ThoroughMp3.h"
+
+#include "Crc16.h"
+#include "MessagePump.h"
+#include "TailTags.h"
+
+namespace {
+
+// Zero padding behind an ID3v2 tag is skipped up to this far (R1).
+constexpr uint64_t LongestPadding = 64 * 1024;
+
+uint16_t MusicCrc(TFileBytes& Bytes, uint64_t From, uint64_t To) {
+  uint16_t crc = 0;
+  for (uint64_t at = From; at < To;) {
+    const auto run = Bytes.Run(at, To - at);
+    crc = Crc16Update(crc, run);
+    at += run.size();
+    ProcessMessages();
+  }
+  return crc;
+}
+
+}  // namespace
+
+TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit, uint64_t CountFrom) {
+  TMp3Walk walk;
+  if ((walk.FrontTag = ReadId3v2(Bytes, 0))) {
+    uint64_t p = walk.FrontTag->Length;
+    const uint64_t paddingEnd = p + LongestPadding;
+    while (p < paddingEnd && Bytes[p] == 0) ++p;
+    walk.AudioStart = p;
+  }
+  auto header = ReadMpegHeader(Bytes, walk.AudioStart);
+  if (!header || !OpensStream(*header)) return walk;
+  walk.Opened = true;
+  walk.First = *header;
+  walk.Recorded = ReadRecordedLength(Bytes, walk.AudioStart, walk.First);
+  const uint64_t recordedEnd = walk.Recorded.MusicLength > 0 ? walk.AudioStart + walk.Recorded.MusicLength : UINT64_MAX;
+  uint64_t p = walk.AudioStart;
+  for (;;) {
+    walk.LastFrame = p;
+    ++walk.Frames;
+    walk.FramesFrom += p >= CountFrom;
+    walk.Seconds += static_cast<double>(header->Samples) / header->SampleRate;
+    p += header->Length;
+    if ((walk.Frames & 0xFF) == 0) ProcessMessages();
+    if (p == recordedEnd) {
+      walk.ReachedRecorded = true;
+      break;
+    }
+    if (p > recordedEnd || p >= Limit) break;
+    header = ReadMpegHeader(Bytes, p);
+    if (!header || !SameStream(walk.First, *header)) break;
+  }
+  walk.AudioEnd = p;
+  if (walk.ReachedRecorded && walk.Recorded.Lame)
+    walk.MusicCrcGood = MusicCrc(Bytes, walk.AudioStart + walk.First.Length, walk.AudioEnd) == walk.Recorded.MusicCrc;
+  return walk;
+}
+
+TFileFound Mp3Record(TFileBytes& Bytes, const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1,
+                     bool HasId3v1) {
+  TFileFound found;
+  found.FileType = {"MP3", "MP3 Music File"};
+  found.StartByte = Start;
+  found.FileSize = static_cast<uint32_t>(Size);
+  found.Duration = Walk.Seconds;
+  if (Walk.FrontTag) found.MusicInfo = ReadId3v2Texts(Bytes, 0, *Walk.FrontTag);
+  if (HasId3v1 && found.MusicInfo.Title.empty()) found.MusicInfo = Id3v1;
+  return found;
+}
+
+bool TThoroughMp3::CheckSector(int64_t Offset) {
+  FResumeAt = -1;
+  FListed = true;
+  const TByteView head = FBuffer.View(4, Offset);
+  const uint8_t second = head[1] & 0xFE;
+  const bool frame = head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
+  if (!frame && !head.Matches(0, "ID3")) return false;
+
+  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}});
+  const TMp3Walk walk = WalkMp3(bytes, LongestFile);
+  if (!walk.Opened) return false;
+  const int64_t sector = FBuffer.SectorSize();
+  const int64_t afterLastFrame = (Offset + static_cast<int64_t>(walk.LastFrame)) / sector * sector + sector;
+
+  const bool recorded = walk.Recorded.MusicLength > 0;
+  if (recorded && !walk.ReachedRecorded) {
+    // Torn (R4): the head is kept for the second pass, and the scan goes on
+    // inside it, behind the torn frame's start (R12).
+    if (FFinds.TornMp3.size() >= TThoroughFinds::MostTorn) return false;
+    TTornMp3 torn;
+    torn.Head = Mp3Record(bytes, walk, Offset, walk.LastFrame, {}, false);
+    torn.Head.Status = TFoundStatus::Partial;
+    torn.AudioStart = walk.AudioStart;
+    torn.TornFrame = walk.LastFrame;
+    torn.TornFrameEnd = walk.AudioEnd;
+    torn.First = walk.First;
+    torn.Recorded = walk.Recorded;
+    FFinds.TornMp3.push_back(std::move(torn));
+    FListed = false;
+    FResumeAt = afterLastFrame;
+    return true;
+  }
+
+  if (walk.Recorded.Lame && walk.ReachedRecorded && !walk.MusicCrcGood) {
+    // Every frame is there, but not the music that was written (R4): only the
+    // frames, as a partial file.
+    if (walk.AudioEnd <= MinFoundSize) return false;
+    FFileFound = Mp3Record(bytes, walk, Offset, walk.AudioEnd, {}, false);
+    FFileFound.Status = TFoundStatus::Partial;
+    return true;
+  }
+
+  const TTailTags tags = ReadTailTags(bytes, walk.AudioEnd);
+  const uint64_t size = walk.AudioEnd + tags.Length;
+  const bool bigEnough = size > MinFoundSize || (walk.Verified() && size >= SmallestVerified);
+  if (!bigEnough || size > LongestFile) return false;
+  FFileFound = Mp3Record(bytes, walk, Offset, size, tags.Id3v1, tags.HasId3v1);
+  if (!recorded && tags.Length == 0 && FFinds.TornMp3.size() < TThoroughFinds::MostTorn) {
+    // No recorded length and no tag: the last frame may be cut by a file
+    // that begins inside it (R12); the scan looks there, and the second pass
+    // decides.
+    TTornMp3 open;
+    open.Head = Mp3Record(bytes, walk, Offset, walk.LastFrame, {}, false);
+    open.Head.Status = TFoundStatus::Partial;
+    open.AudioStart = walk.AudioStart;
+    open.TornFrame = walk.LastFrame;
+    open.TornFrameEnd = walk.AudioEnd;
+    open.First = walk.First;
+    open.OpenEnded = true;
+    FFinds.TornMp3.push_back(std::move(open));
+    FResumeAt = afterLastFrame;
+  }
+  return true;
+}
