@@ -54,7 +54,9 @@ void TScanHardDisk::RunScan() {
     ScanDisk(thorough->Recognisers(), thorough.get());
     if (OnFirstPassDone) OnFirstPassDone();
     // The second pass: torn files rebuilt; the files it adds are listed too.
+    // It reads here and there, a window at a time.
     if (!Stopped()) {
+      FBuffer->StopReadingAhead();
       TRecoveredFiles final = thorough->Finish(FRecoveredFiles);
       for (const TFileFound& found : final) {
         const bool listed = std::any_of(FRecoveredFiles.begin(), FRecoveredFiles.end(), [&](const TFileFound& F) {

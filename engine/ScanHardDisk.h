@@ -73,6 +73,7 @@ class TScanHardDisk {
   void SetTraceOutput(std::ostream* Output) { FTrace = Output; }
 
   const TDiskBuffer& Buffer() const { return *FBuffer; }
+  TDiskBuffer& Buffer() { return *FBuffer; }
 
  private:
   void Construct();

@@ -16,6 +16,8 @@ namespace {
 constexpr uint64_t FewestFramesBehindSplit = 64;
 // Samples probed behind a split (R14.2, R14.3).
 constexpr int ProbedSamples = 4;
+// How many samples before the first failing one a split is looked for.
+constexpr std::ptrdiff_t SamplesBeforeFailing = 16;
 // The most samples whose first bytes are compared, to place a split.
 constexpr uint64_t MostComparedSamples = 4'000'000;
 
@@ -201,14 +203,19 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
       if (offset < Torn.FirstFailing) before.push_back(offset);
     element = ChannelElement(*track, before, [&](uint64_t At) { return head[At]; });
   }
-  // Whether the samples behind a split probe well in a tail.
+  // Whether the samples behind a split probe well in a tail: each begins as
+  // AAC does, and at least three of the four with the channel element itself
+  // (foreign bytes pass the looser test one time in three).
   auto probes = [&](int64_t Split, int64_t Tail, TFileBytes& Region, int64_t RegionStart) {
     const auto head = static_cast<uint64_t>(Split - start);
     auto behind = std::lower_bound(offsets.begin(), offsets.end(), head);
-    int probed = 0;
-    for (; behind != offsets.end() && probed < ProbedSamples; ++behind, ++probed)
-      if (!IsAacElementStart(Region[static_cast<uint64_t>(Tail - RegionStart) + (*behind - head)], element)) return false;
-    return probed == ProbedSamples;
+    int probed = 0, channel = 0;
+    for (; behind != offsets.end() && probed < ProbedSamples; ++behind, ++probed) {
+      const uint8_t first = Region[static_cast<uint64_t>(Tail - RegionStart) + (*behind - head)];
+      if (!IsAacElementStart(first, element)) return false;
+      channel += (first >> 1) == element;
+    }
+    return probed == ProbedSamples && channel >= ProbedSamples - 1;
   };
 
   // R14.1: a file found in the media marks the split and the gap.
@@ -276,11 +283,17 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
 
   // R14.2, moov first: the split near the first failing sample, tails on the
   // grid up to 32 MiB on, each probed with the four samples behind the split;
-  // the pair that validates must be the only one.
-  const auto failing = std::lower_bound(offsets.begin(), offsets.end(), Torn.FirstFailing);
+  // the pair that validates must be the only one. A sample read from foreign
+  // bytes passes the first-byte test by chance about one time in three, so
+  // the split may lie a few samples before the first that fails.
+  TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}});
+  const auto failing = std::find_if(offsets.begin(), offsets.end(), [&](uint64_t Offset) {
+    return Offset >= Torn.MediaEnd || !IsAacElementStart(head[Offset], element);
+  });
   if (failing == offsets.begin() || failing == offsets.end()) return false;
+  const auto earliest = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - offsets.begin());
   std::vector<int64_t> splits;
-  for (int64_t g = FGrid.NextAtOrAfter(start + static_cast<int64_t>(*(failing - 1)) + 1);
+  for (int64_t g = FGrid.NextAtOrAfter(start + static_cast<int64_t>(*earliest) + 1);
        g <= start + static_cast<int64_t>(*failing); g += FGrid.UnitAt(g))
     splits.push_back(g);
   if (splits.empty()) return false;

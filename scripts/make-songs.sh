@@ -45,6 +45,40 @@ mp3 vbr 100 349 44100 -- -V 2
 m4a moov-last 80 294 "Lantern Walk" "Ana Quill" "Night Market"
 m4a faststart 75 262 "Salt and Cedar" "Ana Quill" "Night Market" -movflags +faststart
 
+# The thorough search's fixtures: tags in front (ID3v2.3 with a cover from
+# lame, ID3v2.4 from ffmpeg), a song under 1 MiB, one longer than the 11 MB
+# walk window, a voice memo as phones record it (isom, mono, a free box), and
+# a video with sound, which is not a song.
+cover() {
+  [ -s "$tmp/cover.png" ] || ffmpeg -v error -y -f lavfi -i "testsrc=size=300x300:rate=1" -frames:v 1 "$tmp/cover.png"
+}
+if [ ! -s "$out/id3v23-cover.mp3" ]; then
+  cover
+  wave id3v23-cover 50 311 44100
+  lame --quiet -b 192 --id3v2-only --tt "Lighthouse Keeper" --ta "Ana Quill" --tl "Coastline" --ti "$tmp/cover.png" \
+    "$tmp/id3v23-cover.wav" "$out/id3v23-cover.mp3.part"
+  mv "$out/id3v23-cover.mp3.part" "$out/id3v23-cover.mp3"
+fi
+if [ ! -s "$out/id3v24-ffmpeg.mp3" ]; then
+  cover
+  wave id3v24-ffmpeg 55 277 44100
+  ffmpeg -v error -y -i "$tmp/id3v24-ffmpeg.wav" -i "$tmp/cover.png" -map 0:a -map 1:v -c:a libmp3lame -b:a 160k \
+    -c:v png -id3v2_version 4 -metadata title="Tidewater" -metadata artist="Fenwick Lane" \
+    -metadata album="Small Hours" -f mp3 "$out/id3v24-ffmpeg.mp3.part"
+  mv "$out/id3v24-ffmpeg.mp3.part" "$out/id3v24-ffmpeg.mp3"
+fi
+mp3 long-320k 300 233 44100 -- -b 320 --tt "Long Crossing" --ta "The Driftwood Trio" --tl "Harbour Lights"
+if [ ! -s "$out/voice-memo.m4a" ]; then
+  ffmpeg -v error -y -f lavfi -i "aevalsrc=0.4*sin(2*PI*180*t)*sin(2*PI*2*t)+0.05*(random(0)-0.5):s=44100:d=90" \
+    -ac 1 -c:a aac -b:a 96k -f mp4 "$out/voice-memo.m4a.part"
+  mv "$out/voice-memo.m4a.part" "$out/voice-memo.m4a"
+fi
+if [ ! -s "$out/video-with-sound.mp4" ]; then
+  ffmpeg -v error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=40" -f lavfi -i "sine=frequency=500:duration=40" \
+    -c:v mpeg4 -q:v 8 -c:a aac -b:a 128k -f mp4 "$out/video-with-sound.mp4.part"
+  mv "$out/video-with-sound.mp4.part" "$out/video-with-sound.mp4"
+fi
+
 # The demo card's other songs.
 mp3 copper-kettle 70 466 44100 -- -b 160 --id3v1-only --tt "Copper Kettle" --ta "Fenwick Lane" --tl "Small Hours"
 mp3 paper-boats 45 415 48000 -- -b 256 --resample 48 --id3v1-only --tt "Paper Boats" --ta "Fenwick Lane" --tl "Small Hours"

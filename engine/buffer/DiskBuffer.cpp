@@ -66,6 +66,13 @@ uint64_t TDiskBuffer::UnreadableSectorsIn(int64_t Offset, uint64_t Length) const
   return FReader->Unreadable().CountIn(SectorOf(Offset), SectorsSpanned(Offset, Length));
 }
 
+void TDiskBuffer::StopReadingAhead() {
+  FReadAhead.reset();
+  FRing.reset();
+  FWindowCount = 0;  // the next request loads a window of its own
+  FData.clear();
+}
+
 void TDiskBuffer::Settle() {
   if (FReadAhead != nullptr) FReadAhead->WaitUntilIdle();
 }

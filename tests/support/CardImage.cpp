@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 
@@ -44,30 +45,14 @@ uint32_t Little(const std::vector<uint8_t>& Bytes, size_t At, int Length) {
 
 std::vector<uint64_t> MakeCardImage(const std::string& Path, int SizeMiB, const std::vector<std::string>& Songs,
                                     const std::vector<size_t>& Deleted) {
-  setenv("MTOOLS_SKIP_CHECK", "1", 1);
-  std::filesystem::remove(Path);
-  Run("mkfs.vfat -F 32 -s 1 -C " + Quote(Path) + " " + std::to_string(SizeMiB * 1024) + " >/dev/null");
+  TCardBuilder card(Path, SizeMiB, 1);
+  auto name = [&](size_t I) { return std::to_string(I) + Songs[I].substr(Songs[I].rfind('.')).substr(0, 4); };
   std::vector<uint64_t> offsets;
-  const std::vector<uint8_t> boot = [&] {
-    std::vector<uint8_t> all = ReadFileBytes(Path);
-    return std::vector<uint8_t>(all.begin(), all.begin() + 512);
-  }();
-  const uint64_t bytesPerSector = Little(boot, 11, 2), perCluster = boot[13], reserved = Little(boot, 14, 2),
-                 fats = boot[16], perFat = Little(boot, 36, 4);
-  const uint64_t dataStart = (reserved + fats * perFat) * bytesPerSector;
   for (size_t i = 0; i < Songs.size(); ++i) {
-    const std::string name = std::to_string(i) + Songs[i].substr(Songs[i].rfind('.')).substr(0, 4);
-    Run("mcopy -i " + Quote(Path) + " " + Quote(SongPath(Songs[i])) + " ::/" + name);
-    std::string fat;
-    RunCommand("mshowfat -i " + Quote(Path) + " ::/" + name, &fat);
-    std::smatch match;
-    if (!std::regex_search(fat, match, std::regex("<(\\d+)"))) throw std::runtime_error("mshowfat: " + fat);
-    offsets.push_back(dataStart + (std::stoull(match[1]) - 2) * perCluster * bytesPerSector);
+    card.PutSong(name(i), Songs[i]);
+    offsets.push_back(card.Runs(name(i), Song(Songs[i]).size()).front().first);
   }
-  for (size_t i : Deleted) {
-    const std::string name = std::to_string(i) + Songs[i].substr(Songs[i].rfind('.')).substr(0, 4);
-    Run("mdel -i " + Quote(Path) + " ::/" + name);
-  }
+  for (size_t i : Deleted) card.Delete(name(i));
   return offsets;
 }
 
@@ -97,4 +82,56 @@ TFileSizeLimit::~TFileSizeLimit() {
   limit.rlim_cur = FOldSoft;
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, FOldHandler);
+}
+
+TCardBuilder::TCardBuilder(const std::string& Path, int SizeMiB, int SectorsPerCluster) : FPath(Path) {
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::filesystem::remove(Path);
+  Run("mkfs.vfat -F 32 -s " + std::to_string(SectorsPerCluster) + " -C " + Quote(Path) + " " +
+      std::to_string(SizeMiB * 1024) + " >/dev/null");
+  std::vector<uint8_t> boot(512);
+  {
+    std::ifstream in(Path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(boot.data()), 512);
+  }
+  const uint64_t bytesPerSector = Little(boot, 11, 2), perCluster = boot[13], reserved = Little(boot, 14, 2),
+                 fats = boot[16], perFat = Little(boot, 36, 4);
+  FCluster = bytesPerSector * perCluster;
+  FDataStart = (reserved + fats * perFat) * bytesPerSector;
+}
+
+void TCardBuilder::Put(const std::string& Name, const std::string& Source) {
+  // FSInfo's next-free hint (at 0x1EC of sector 1), cleared: the first free cluster is taken.
+  std::fstream image(FPath, std::ios::binary | std::ios::in | std::ios::out);
+  image.seekp(512 + 0x1EC);
+  image.write("\xff\xff\xff\xff", 4);
+  image.close();
+  Run("mcopy -i " + Quote(FPath) + " " + Quote(Source) + " ::/" + Name);
+}
+
+void TCardBuilder::PutSong(const std::string& Name, const std::string& Song) { Put(Name, SongPath(Song)); }
+
+void TCardBuilder::PutBytes(const std::string& Name, const std::vector<uint8_t>& Bytes) {
+  const std::string file = FPath + ".put";
+  WriteFileBytes(file, Bytes);
+  Put(Name, file);
+  std::filesystem::remove(file);
+}
+
+void TCardBuilder::Delete(const std::string& Name) { Run("mdel -i " + Quote(FPath) + " ::/" + Name); }
+
+std::vector<std::pair<uint64_t, uint64_t>> TCardBuilder::Runs(const std::string& Name, uint64_t Length) {
+  std::string fat;
+  RunCommand("mshowfat -i " + Quote(FPath) + " ::/" + Name, &fat);
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  const std::regex range("<(\\d+)(?:-(\\d+))?>");
+  for (auto it = std::sregex_iterator(fat.begin(), fat.end(), range); it != std::sregex_iterator(); ++it) {
+    const uint64_t first = std::stoull((*it)[1]), last = (*it)[2].matched ? std::stoull((*it)[2]) : first;
+    const uint64_t at = FDataStart + (first - 2) * FCluster;
+    const uint64_t bytes = std::min((last - first + 1) * FCluster, Length);
+    runs.emplace_back(at, bytes);
+    Length -= bytes;
+  }
+  if (runs.empty()) throw std::runtime_error("mshowfat: " + fat);
+  return runs;
 }

@@ -14,6 +14,26 @@
 std::vector<uint64_t> MakeCardImage(const std::string& Path, int SizeMiB, const std::vector<std::string>& Songs,
                                     const std::vector<size_t>& Deleted);
 
+// A FAT32 card image built step by step with mkfs.vfat and mtools, so files
+// lie in pieces the way a file system leaves them: before each file is put,
+// the free-cluster hint is cleared, so it takes the first free clusters and
+// runs on past the files in its way.
+class TCardBuilder {
+ public:
+  TCardBuilder(const std::string& Path, int SizeMiB, int SectorsPerCluster);
+  void PutSong(const std::string& Name, const std::string& Song);
+  void PutBytes(const std::string& Name, const std::vector<uint8_t>& Bytes);
+  void Delete(const std::string& Name);
+  // Where a file lies on the image: its runs of clusters as byte offsets and lengths.
+  std::vector<std::pair<uint64_t, uint64_t>> Runs(const std::string& Name, uint64_t Length);
+  uint64_t ClusterBytes() const { return FCluster; }
+
+ private:
+  void Put(const std::string& Name, const std::string& Source);
+  std::string FPath;
+  uint64_t FCluster = 0, FDataStart = 0;
+};
+
 // Runs a shell command; returns its exit status and its standard output.
 int RunCommand(const std::string& Command, std::string* Output = nullptr);
 

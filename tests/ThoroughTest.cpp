@@ -1,0 +1,294 @@
+// The thorough search on real encoder output (lame, ffmpeg): songs behind
+// ID3v2 tags, with tags behind them, short and long, MPEG-4 audio of any
+// brand; songs split in two by a FAT32 file system (mkfs.vfat, mtools)
+// around another song or freed clusters of random bytes, rebuilt byte for
+// byte; and nothing for videos, noise, or a tail whose bytes were changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "CardImage.h"
+#include "FileVolume.h"
+#include "RecordingView.h"
+#include "Recovery.h"
+#include "ScanHardDisk.h"
+#include "DisplayText.h"
+#include "TestVolumes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t Sector = 512;
+
+std::vector<uint8_t> Noise(size_t Length, uint32_t Seed) {
+  std::mt19937 random(Seed);
+  std::vector<uint8_t> bytes(Length);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+std::vector<uint8_t> Text(const std::string& Text) { return {Text.begin(), Text.end()}; }
+
+void Append(std::vector<uint8_t>& To, const std::vector<uint8_t>& More) { To.insert(To.end(), More.begin(), More.end()); }
+
+void Little32(std::vector<uint8_t>& To, uint32_t Value) {
+  for (int i = 0; i < 4; ++i) To.push_back(static_cast<uint8_t>(Value >> (8 * i)));
+}
+
+// An APEv2 tag (the APEv2 specification): a header when asked for, items,
+// a footer; its size counts the items and the footer.
+std::vector<uint8_t> ApeTag(bool WithHeader) {
+  std::vector<uint8_t> items;
+  for (const auto& [key, value] : {std::pair{"Title", "Moonrise"}, std::pair{"Artist", "Ana Quill"}}) {
+    Little32(items, static_cast<uint32_t>(std::string(value).size()));
+    Little32(items, 0);
+    Append(items, Text(key));
+    items.push_back(0);
+    Append(items, Text(value));
+  }
+  auto frame = [&](bool Header) {
+    std::vector<uint8_t> part = Text("APETAGEX");
+    Little32(part, 2000);
+    Little32(part, static_cast<uint32_t>(items.size() + 32));
+    Little32(part, 2);
+    Little32(part, (WithHeader ? 1u << 31 : 0) | (Header ? 1u << 29 : 0));
+    part.resize(part.size() + 8, 0);
+    return part;
+  };
+  std::vector<uint8_t> tag;
+  if (WithHeader) Append(tag, frame(true));
+  Append(tag, items);
+  Append(tag, frame(false));
+  return tag;
+}
+
+std::vector<uint8_t> Lyrics3v2() {
+  const std::string fields = "IND00002" "00" "LYR00012" "[00:01]Hello";
+  const std::string body = "LYRICSBEGIN" + fields;
+  char size[7];
+  std::snprintf(size, sizeof size, "%06zu", body.size());
+  return Text(body + size + "LYRICS200");
+}
+
+std::vector<uint8_t> Id3v1(const std::string& Title) {
+  std::vector<uint8_t> tag = Text("TAG" + Title);
+  tag.resize(128, 0);
+  return tag;
+}
+
+// A lame stream without its ID3 tags: its frames, Info frame first.
+std::vector<uint8_t> LameFrames() {
+  std::vector<uint8_t> song = Song("mpeg1-128k-id3v1.mp3");
+  song.resize(song.size() - 128);  // its ID3v1 tag
+  return song;
+}
+
+// An ID3v2.4 tag with a footer ("3DI"), made from ffmpeg's tag in front of
+// its stream; and the stream behind it.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Id3v24WithFooter() {
+  const std::vector<uint8_t> song = Song("id3v24-ffmpeg.mp3");
+  const uint32_t size = uint32_t{song[6]} << 21 | uint32_t{song[7]} << 14 | uint32_t{song[8]} << 7 | song[9];
+  std::vector<uint8_t> tag(song.begin(), song.begin() + 10 + size);
+  tag[5] |= 0x10;
+  std::vector<uint8_t> footer(tag.begin(), tag.begin() + 10);
+  std::copy_n("3DI", 3, footer.begin());
+  Append(tag, footer);
+  return {tag, std::vector<uint8_t>(song.begin() + 10 + size, song.end())};
+}
+
+struct TScan {
+  TRecordingBar Bar;
+  TRecordingList List;
+  std::unique_ptr<TScanHardDisk> Scanner;
+  TScan(std::unique_ptr<TVolume> Volume, TScanMode Mode) {
+    Scanner = std::make_unique<TScanHardDisk>(std::move(Volume), Bar, List);
+    Scanner->SetTraceOutput(nullptr);
+    Scanner->SetMode(Mode);
+    Scanner->RunScan();
+  }
+  const TRecoveredFiles& Files() const { return Scanner->GetRecoveredFiles(); }
+};
+
+struct TCase {
+  std::string Why;
+  std::vector<uint8_t> File;
+  std::string Title;  // as shown (UTF-8)
+  std::string Extension;
+};
+
+// Each file at a sector start of a volume, noise and zeros around it: found
+// whole, from its first byte to its last, titled.
+TEST(Thorough, RealSongsAreFoundWholeWithTheirTags) {
+  auto [footerTag, ffmpegStream] = Id3v24WithFooter();
+  std::vector<uint8_t> withFooter = footerTag;
+  Append(withFooter, ffmpegStream);
+  std::vector<uint8_t> appendedV24 = LameFrames();
+  Append(appendedV24, footerTag);
+  std::vector<uint8_t> apeHeader = LameFrames(), apeFooter = LameFrames(), lyrics = LameFrames(), tagPlus = LameFrames();
+  Append(apeHeader, ApeTag(true));
+  Append(apeHeader, Id3v1("Moonrise"));
+  Append(apeFooter, ApeTag(false));
+  Append(apeFooter, Id3v1("Moonrise"));
+  Append(lyrics, Lyrics3v2());
+  Append(lyrics, Id3v1("Moonrise"));
+  std::vector<uint8_t> plus = Text("TAG+");
+  plus.resize(227, ' ');
+  Append(tagPlus, plus);
+  Append(tagPlus, Id3v1("Moonrise"));
+  std::vector<uint8_t> lyrics1 = LameFrames();
+  Append(lyrics1, Text("LYRICSBEGIN[00:01]Hello LYRICSEND"));
+  Append(lyrics1, Id3v1("Moonrise"));
+
+  const std::vector<TCase> cases{
+      {"lame, ID3v2.3 with a cover picture", Song("id3v23-cover.mp3"), "Lighthouse Keeper", "MP3"},
+      {"ffmpeg, ID3v2.4 with a cover picture", Song("id3v24-ffmpeg.mp3"), "Tidewater", "MP3"},
+      {"ID3v2.4 with a footer", withFooter, "Tidewater", "MP3"},
+      {"ID3v2.4 appended behind the audio", appendedV24, "", "MP3"},
+      {"APEv2 with a header, then ID3v1", apeHeader, "Moonrise", "MP3"},
+      {"APEv2 with a footer only, then ID3v1", apeFooter, "Moonrise", "MP3"},
+      {"Lyrics3v2, then ID3v1", lyrics, "Moonrise", "MP3"},
+      {"Lyrics3v1, then ID3v1", lyrics1, "Moonrise", "MP3"},
+      {"TAG+, then ID3v1", tagPlus, "Moonrise", "MP3"},
+      {"VBR with Xing and LAME", Song("vbr.mp3"), "", "MP3"},
+      {"MPEG-2 at 22.05 kHz, under 1 MiB, its length verified", Song("mpeg2-64k-22k.mp3"), "", "MP3"},
+      {"longer than the 11 MB walk window", Song("long-320k.mp3"), "Long Crossing", "MP3"},
+      {"M4A, moov last", Song("moov-last.m4a"), "Lantern Walk", "M4A"},
+      {"M4A, moov first", Song("faststart.m4a"), "Salt and Cedar", "M4A"},
+      {"a phone's voice memo: isom, mono, a free box", Song("voice-memo.m4a"), "", "M4A"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> image = Noise(300 * Sector, 7);
+    const uint64_t at = image.size();
+    Append(image, c.File);
+    image.resize((image.size() / Sector + 1) * Sector, 0);
+    Append(image, Noise(200 * Sector, 9));
+    TScan scan(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Thorough);
+    ASSERT_EQ(scan.Files().size(), 1u) << c.Why;
+    const TFileFound& found = scan.Files()[0];
+    EXPECT_EQ(found.StartByte, static_cast<int64_t>(at)) << c.Why;
+    EXPECT_EQ(found.FileSize, c.File.size()) << c.Why;
+    EXPECT_EQ(found.FileType.Extension, c.Extension) << c.Why;
+    EXPECT_EQ(found.Status, TFoundStatus::Whole) << c.Why;
+    if (!c.Title.empty()) {
+      EXPECT_EQ(MusicTexts(found).Title, c.Title) << c.Why;
+    }
+    EXPECT_GT(found.Duration, 0) << c.Why;
+  }
+}
+
+// The same songs behind ID3v2 tags are missed by the standard search, which
+// wants a frame at the sector start; its results do not change.
+TEST(Thorough, TheStandardSearchIsUnchanged) {
+  std::vector<uint8_t> image(64 * Sector, 0);
+  for (const char* song : {"id3v24-ffmpeg.mp3", "mpeg1-128k-id3v1.mp3", "moov-last.m4a", "voice-memo.m4a"}) {
+    Append(image, Song(song));
+    image.resize((image.size() / Sector + 8) * Sector, 0);
+  }
+  TScan standard(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Standard);
+  TScan thorough(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Thorough);
+  ASSERT_EQ(standard.Files().size(), 2u);  // the ID3v1 MP3 and the M4A of brand M4A
+  EXPECT_EQ(standard.Files()[0].MusicInfo.Title.substr(0, 12), "Morning Tide");
+  EXPECT_EQ(thorough.Files().size(), 4u);
+  for (const TFileFound& found : standard.Files()) EXPECT_TRUE(found.Fragments.empty());
+}
+
+// A video with sound is not a song, and noise is nothing.
+TEST(Thorough, VideosAndNoiseGiveNothing) {
+  std::vector<uint8_t> image = Noise(8 << 20, 3);
+  Place(image, 100 * Sector, Song("video-with-sound.mp4"));
+  image.resize(image.size() + (1 << 20), 0);
+  TScan scan(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Thorough);
+  EXPECT_TRUE(scan.Files().empty());
+}
+
+// A FAT32 card (4 KiB clusters) on which a song was written into a hole too
+// small for it, so it runs on past a file in the way: another song, or a file
+// of random bytes deleted since. Both are deleted afterwards, as the user did.
+struct TSplitCard {
+  std::string Image;
+  std::vector<std::pair<uint64_t, uint64_t>> Runs;  // where the split song lies
+  TSplitCard(const std::string& Folder, const std::string& Song_, bool SongInTheGap, size_t Hole = 200'000) {
+    Image = Folder + "/card.img";
+    TCardBuilder card(Image, 300, 8);
+    card.PutSong("A.MP3", "mpeg2-64k-22k.mp3");
+    card.PutBytes("HOLE", Noise(Hole, 11));
+    if (SongInTheGap) card.PutSong("GAP.MP3", "mpeg1-320k-48k.mp3");
+    else card.PutBytes("GAP", Noise(300'000, 12));
+    card.Delete("HOLE");
+    card.PutSong("SPLIT", Song_);
+    Runs = card.Runs("SPLIT", Song(Song_).size());
+    card.Delete("SPLIT");
+    if (!SongInTheGap) card.Delete("GAP");
+  }
+};
+
+TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
+  struct TSplit {
+    std::string Song;
+    bool SongInTheGap;
+  };
+  const std::vector<TSplit> splits{
+      {"vbr.mp3", false},           {"vbr.mp3", true},           {"id3v24-ffmpeg.mp3", false},
+      {"moov-last.m4a", false},     {"moov-last.m4a", true},     {"faststart.m4a", false},
+      {"faststart.m4a", true},      {"voice-memo.m4a", false},
+  };
+  for (size_t k = 0; k < splits.size(); ++k) {
+    const TSplit& split = splits[k];
+    const std::string why = split.Song + (split.SongInTheGap ? " around a song" : " around random bytes");
+    const std::string folder = TemporaryFolder("split-" + std::to_string(k));
+    const TSplitCard card(folder, split.Song, split.SongInTheGap);
+    ASSERT_EQ(card.Runs.size(), 2u) << why << ": the card did not split the song";
+    TScan scan(std::make_unique<TFileVolume>(card.Image, 0), TScanMode::Thorough);
+    const auto& files = scan.Files();
+    const auto rebuilt = std::find_if(files.begin(), files.end(), [](const TFileFound& F) {
+      return F.Status == TFoundStatus::Rebuilt;
+    });
+    ASSERT_NE(rebuilt, files.end()) << why;
+    EXPECT_EQ(rebuilt->Fragments, (std::vector<TFragment>{{static_cast<int64_t>(card.Runs[0].first), card.Runs[0].second},
+                                                           {static_cast<int64_t>(card.Runs[1].first), card.Runs[1].second}}))
+        << why;
+    // Only the song in the card's first file and, when kept, the one in the gap besides.
+    EXPECT_EQ(files.size(), split.SongInTheGap ? 3u : 2u) << why;
+    const auto number = static_cast<uint64_t>(rebuilt - files.begin());
+    const auto items = RecoverFiles(*scan.Scanner, files, {number}, TRecoveryOptions{folder});
+    ASSERT_TRUE(items[0].Intact()) << why << ": " << items[0].Result.Error;
+    EXPECT_EQ(ReadFileBytes(items[0].Path), Song(split.Song)) << why;
+  }
+}
+
+// A changed byte in a tail: the music CRC refuses the join, and nothing of
+// the song is passed off as whole; a head long enough to play is reported
+// as partial, its whole frames.
+TEST(Thorough, AChangedByteInATailIsNotPassedOffAsWhole) {
+  const std::string folder = TestFolder();
+  const TSplitCard card(folder, "long-320k.mp3", false, 2'000'000);
+  ASSERT_EQ(card.Runs.size(), 2u);
+  {
+    std::fstream image(card.Image, std::ios::binary | std::ios::in | std::ios::out);
+    image.seekg(static_cast<std::streamoff>(card.Runs[1].first + 500'000));
+    char byte = 0;
+    image.read(&byte, 1);
+    byte = static_cast<char>(byte ^ 0x10);
+    image.seekp(static_cast<std::streamoff>(card.Runs[1].first + 500'000));
+    image.write(&byte, 1);
+  }
+  TScan scan(std::make_unique<TFileVolume>(card.Image, 0), TScanMode::Thorough);
+  const auto& files = scan.Files();
+  const auto head = std::find_if(files.begin(), files.end(), [&](const TFileFound& F) {
+    return F.StartByte == static_cast<int64_t>(card.Runs[0].first);
+  });
+  ASSERT_NE(head, files.end());
+  EXPECT_EQ(head->Status, TFoundStatus::Partial);
+  EXPECT_LE(head->FileSize, card.Runs[0].second);
+  EXPECT_GT(head->FileSize, card.Runs[0].second - 1441);  // up to the last whole frame (320 kbit/s: 1,045 bytes)
+  for (const TFileFound& found : files) EXPECT_NE(found.Status, TFoundStatus::Rebuilt);
+  const std::vector<uint8_t> song = Song("long-320k.mp3");
+  const auto items = RecoverFiles(*scan.Scanner, files, {static_cast<uint64_t>(head - files.begin())},
+                                  TRecoveryOptions{folder});
+  EXPECT_EQ(ReadFileBytes(items[0].Path), std::vector<uint8_t>(song.begin(), song.begin() + head->FileSize));
+}
+
+}  // namespace
