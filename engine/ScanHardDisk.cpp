@@ -11,6 +11,9 @@
 
 namespace {
 constexpr uint32_t PassesPerProgressStep = 1000;
+// The second pass reads pieces here and there: small windows are cheap to
+// load again.
+constexpr uint32_t SecondPassWindow = 4u << 20;
 }
 
 TScanHardDisk::TScanHardDisk(const std::string& DriveRoot, IProgressBar& ProgressBar, IFoundList& FoundList,
@@ -56,7 +59,7 @@ void TScanHardDisk::RunScan() {
     // The second pass: torn files rebuilt; the files it adds are listed too.
     // It reads here and there, a window at a time.
     if (!Stopped()) {
-      FBuffer->StopReadingAhead();
+      FBuffer->StopReadingAhead(SecondPassWindow);
       TRecoveredFiles final = thorough->Finish(FRecoveredFiles);
       for (const TFileFound& found : final) {
         const bool listed = std::any_of(FRecoveredFiles.begin(), FRecoveredFiles.end(), [&](const TFileFound& F) {

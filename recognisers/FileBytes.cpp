@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-TFileBytes::TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces) : FBuffer(Buffer), FPieces(std::move(Pieces)) {
+TFileBytes::TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces, uint32_t HoldBytes)
+    : FBuffer(Buffer), FPieces(std::move(Pieces)), FHoldBytes(std::max<uint32_t>(HoldBytes, 16)) {
   for (const TFragment& piece : FPieces) {
     FPieceFrom.push_back(FLength);
     FLength = piece.Length > UINT64_MAX - FLength ? UINT64_MAX : FLength + piece.Length;
@@ -24,7 +25,7 @@ void TFileBytes::Hold(uint64_t At) {
   if (image < 0) return;
   const size_t piece = static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
   const uint64_t leftInPiece = FPieces[piece].Length - (At - FPieceFrom[piece]);
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(leftInPiece, ScanWindowSize));
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(leftInPiece, FHoldBytes));
   const TByteView view = FBuffer.View(count, image);
   FViews = FBuffer.ViewCount();
   if (view.Held() == 0) return;  // behind the volume's end: zeros
@@ -32,7 +33,15 @@ void TFileBytes::Hold(uint64_t At) {
   FHeldCount = view.Held();
 }
 
+void TFileBytes::Keep(uint64_t From, uint64_t Count) {
+  std::vector<uint8_t> kept(static_cast<size_t>(Count));
+  for (uint64_t i = 0; i < Count; ++i) kept[i] = (*this)[From + i];
+  FKept = std::move(kept);
+  FKeptFrom = From;
+}
+
 uint8_t TFileBytes::Slow(uint64_t At) {
+  if (At - FKeptFrom < FKept.size()) return FKept[At - FKeptFrom];
   Hold(At);
   return At - FHeldFrom < FHeldCount ? FHeld[At - FHeldFrom] : 0;
 }

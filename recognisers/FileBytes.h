@@ -15,8 +15,14 @@
 
 class TFileBytes {
  public:
-  // The last piece may run on without end (Length UINT64_MAX).
-  TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces);
+  // The last piece may run on without end (Length UINT64_MAX). HoldBytes is
+  // the longest run asked of the buffer at a time.
+  TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces, uint32_t HoldBytes = ScanWindowSize);
+
+  // Copies Count bytes from file offset From into memory of its own, so that
+  // reading them between reads elsewhere (a movie's tables between its
+  // samples) does not move the buffer's window back and forth.
+  void Keep(uint64_t From, uint64_t Count);
 
   uint8_t operator[](uint64_t At) {
     if (At - FHeldFrom < FHeldCount && FViews == FBuffer.ViewCount()) return FHeld[At - FHeldFrom];
@@ -56,5 +62,8 @@ class TFileBytes {
   uint64_t FHeldFrom = 0;
   uint64_t FHeldCount = 0;
   uint64_t FViews = 0;  // the buffer's view count when the run was taken: another view since may move it
+  uint32_t FHoldBytes;
+  std::vector<uint8_t> FKept;
+  uint64_t FKeptFrom = 0;
   static constexpr uint8_t Zero[1] = {0};
 };

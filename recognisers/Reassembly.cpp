@@ -16,6 +16,11 @@ namespace {
 constexpr uint64_t FewestFramesBehindSplit = 64;
 // Samples probed behind a split (R14.2, R14.3).
 constexpr int ProbedSamples = 4;
+// The second pass reads through small runs: pieces lie far apart.
+constexpr uint32_t Hold = 1u << 20;
+// Joins checked whole for one torn file, at most: media that make more pass
+// their probes are not proving anything.
+constexpr int MostJoins = 256;
 // How many samples before the first failing one a split is looked for.
 constexpr std::ptrdiff_t SamplesBeforeFailing = 16;
 // The most samples whose first bytes are compared, to place a split.
@@ -113,7 +118,7 @@ bool TReassembly::InsideWhole(int64_t At) const {
 bool TReassembly::JoinMp3(const TTornMp3& Torn, int64_t Split, int64_t Tail, bool RequireTag, TFileFound& Rebuilt) {
   const int64_t start = Torn.Head.StartByte;
   const auto head = static_cast<uint64_t>(Split - start);
-  TFileBytes joined(FBuffer, TwoPieces(start, head, Tail));
+  TFileBytes joined(FBuffer, TwoPieces(start, head, Tail), Hold);
   const TMp3Walk walk = WalkMp3(joined, LongestFile, head);
   if (!walk.Opened) return false;
   if (Torn.Recorded.MusicLength > 0 && !walk.ReachedRecorded) return false;
@@ -121,7 +126,7 @@ bool TReassembly::JoinMp3(const TTornMp3& Torn, int64_t Split, int64_t Tail, boo
   const TTailTags tags = ReadTailTags(joined, walk.AudioEnd);
   if (RequireTag && (tags.Length == 0 || walk.FramesFrom < FewestFramesBehindSplit)) return false;
   const uint64_t size = walk.AudioEnd + tags.Length;
-  if (size <= head || size > LongestFile) return false;
+  if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(FBuffer, Tail)) return false;
   Rebuilt = Mp3Record(joined, walk, start, size, tags.Id3v1, tags.HasId3v1);
   MakeRebuilt(Rebuilt, start, head, Tail);
   return true;
@@ -141,7 +146,7 @@ bool TReassembly::RebuildMp3(TTornMp3& Torn, TFileFound& Rebuilt) {
     for (int64_t tail = FGrid.NextAtOrAfter(gapEnd); tail <= gapEnd + NearTail && tried < MostNearTails;
          tail += FGrid.UnitAt(tail), ++tried) {
       ProcessMessages();
-      TFileBytes joined(FBuffer, TwoPieces(start, head, tail));
+      TFileBytes joined(FBuffer, TwoPieces(start, head, tail), Hold);
       const auto next = ReadMpegHeader(joined, Torn.TornFrameEnd);
       if (!next || !SameStream(Torn.First, *next)) continue;
       if (JoinMp3(Torn, split, tail, requireTag, Rebuilt)) return true;
@@ -160,7 +165,8 @@ bool TReassembly::RebuildMp3(TTornMp3& Torn, TFileFound& Rebuilt) {
   // next frame header must lie where the cut frame's rest would end.
   const int64_t sweepFrom = FGrid.NextAtOrAfter(splits.front() + 1);
   const int64_t sweepTo = splits.back() + FarTail;
-  TFileBytes region(FBuffer, {TFragment{sweepFrom, static_cast<uint64_t>(sweepTo - sweepFrom) + 8192}});
+  TFileBytes region(FBuffer, {TFragment{sweepFrom, static_cast<uint64_t>(sweepTo - sweepFrom) + 8192}}, Hold);
+  int joins = 0;
   for (int64_t tail = sweepFrom; tail <= sweepTo; tail += FGrid.UnitAt(tail)) {
     if (((tail - sweepFrom) & 0xFFFFF) == 0) ProcessMessages();
     for (const int64_t split : splits) {
@@ -169,6 +175,7 @@ bool TReassembly::RebuildMp3(TTornMp3& Torn, TFileFound& Rebuilt) {
       const auto header = ReadMpegHeader(region, static_cast<uint64_t>(tail - sweepFrom) + rest);
       if (!header || !SameStream(Torn.First, *header)) continue;
       if (JoinMp3(Torn, split, tail, requireTag, Rebuilt)) return true;
+      if (++joins >= MostJoins) return false;
     }
   }
   return false;
@@ -176,9 +183,10 @@ bool TReassembly::RebuildMp3(TTornMp3& Torn, TFileFound& Rebuilt) {
 
 bool TReassembly::JoinMp4(const TTornMp4& Torn, int64_t Split, int64_t Tail, TFileFound& Rebuilt) {
   const auto head = static_cast<uint64_t>(Split - Torn.Start);
-  TFileBytes joined(FBuffer, TwoPieces(Torn.Start, head, Tail));
+  TFileBytes joined(FBuffer, TwoPieces(Torn.Start, head, Tail), Hold);
   const TMp4Verdict verdict = JudgeMp4(joined, LongestFile);
-  if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head) return false;
+  if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head || verdict.Size - head > VolumeBytesFrom(FBuffer, Tail))
+    return false;
   Rebuilt = verdict.Record;
   MakeRebuilt(Rebuilt, Torn.Start, head, Tail);
   return true;
@@ -193,7 +201,7 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
   const TTrack* track = nullptr;
   uint8_t element = 0;
   if (Torn.MovieFirst) {
-    TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}});
+    TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}}, Hold);
     const TMp4Layout layout = WalkMp4Boxes(head, Torn.MediaEnd);
     if (layout.Movies != 1 || !(movie = ReadMovie(head, layout.MovieAt, layout.MovieSize))) return false;
     if (!SoundSamples(head, *movie, MostComparedSamples, track, offsets)) return false;
@@ -226,7 +234,7 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
     for (int64_t tail = FGrid.NextAtOrAfter(gapEnd); tail <= gapEnd + NearTail && tried < MostNearTails;
          tail += FGrid.UnitAt(tail), ++tried) {
       ProcessMessages();
-      TFileBytes region(FBuffer, {TFragment{tail, Torn.MediaEnd + 16}});
+      TFileBytes region(FBuffer, {TFragment{tail, Torn.MediaEnd + 16}}, Hold);
       const bool probe = Torn.MovieFirst ? probes(split, tail, region, tail)
                                          : region.Matches(Torn.MediaEnd - head + 4, "moov");
       if (probe && JoinMp4(Torn, split, tail, Rebuilt)) return true;
@@ -244,7 +252,7 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
       const int64_t tailToMoov = moov - (start + static_cast<int64_t>(Torn.MediaEnd));
       if (moov <= start + static_cast<int64_t>(Torn.MediaStart) || tailToMoov % unit != 0 || InsideWhole(moov)) continue;
       ProcessMessages();
-      TFileBytes atMoov(FBuffer, {TFragment{moov, UINT64_MAX}});
+      TFileBytes atMoov(FBuffer, {TFragment{moov, UINT64_MAX}}, Hold);
       const auto tailMovie = ReadMovie(atMoov, 0, atMoov.BigEndian32(0));
       std::vector<uint64_t> samples;
       const TTrack* tailTrack = nullptr;
@@ -252,10 +260,10 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
       if (samples.front() < Torn.MediaStart || samples.back() >= Torn.MediaEnd) continue;  // the table must fit
       // Each sample's first byte read in the head and in the tail, whose
       // bytes sit at moov - MediaEnd + offset whatever the split.
-      TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}});
+      TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}}, Hold);
       const int64_t tailBase = moov - static_cast<int64_t>(Torn.MediaEnd);
       TFileBytes tailBytes(FBuffer, {TFragment{tailBase + static_cast<int64_t>(Torn.MediaStart),
-                                               Torn.MediaEnd - Torn.MediaStart}});
+                                               Torn.MediaEnd - Torn.MediaStart}}, Hold);
       const uint8_t channel = ChannelElement(*tailTrack, samples, [&](uint64_t At) { return head[At]; });
       const size_t n = samples.size();
       std::vector<uint8_t> headPasses(n + 1, 1), tailPasses(n + 1, 1);  // prefix, suffix
@@ -286,7 +294,7 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
   // the pair that validates must be the only one. A sample read from foreign
   // bytes passes the first-byte test by chance about one time in three, so
   // the split may lie a few samples before the first that fails.
-  TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}});
+  TFileBytes head(FBuffer, {TFragment{start, Torn.MediaEnd}}, Hold);
   const auto failing = std::find_if(offsets.begin(), offsets.end(), [&](uint64_t Offset) {
     return Offset >= Torn.MediaEnd || !IsAacElementStart(head[Offset], element);
   });
@@ -299,9 +307,9 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
   if (splits.empty()) return false;
   const int64_t sweepFrom = FGrid.NextAtOrAfter(splits.front() + 1);
   const int64_t sweepTo = splits.back() + FarTail;
-  TFileBytes region(FBuffer, {TFragment{sweepFrom, static_cast<uint64_t>(sweepTo - sweepFrom) + Torn.MediaEnd}});
+  TFileBytes region(FBuffer, {TFragment{sweepFrom, static_cast<uint64_t>(sweepTo - sweepFrom) + Torn.MediaEnd}}, Hold);
   TFileFound candidate;
-  int valid = 0;
+  int valid = 0, joins = 0;
   for (int64_t tail = sweepFrom; tail <= sweepTo && valid < 2; tail += FGrid.UnitAt(tail)) {
     if (((tail - sweepFrom) & 0xFFFFF) == 0) ProcessMessages();
     for (const int64_t split : splits) {
@@ -311,6 +319,7 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
         candidate = joined;
         ++valid;
       }
+      if (++joins >= MostJoins) return false;
     }
   }
   if (valid != 1) return false;

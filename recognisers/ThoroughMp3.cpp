@@ -79,7 +79,7 @@ bool TThoroughMp3::CheckSector(int64_t Offset) {
   if (!frame && !head.Matches(0, "ID3")) return false;
 
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}});
-  const TMp3Walk walk = WalkMp3(bytes, LongestFile);
+  const TMp3Walk walk = WalkMp3(bytes, std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset)));
   if (!walk.Opened) return false;
   const int64_t sector = FBuffer.SectorSize();
   const int64_t afterLastFrame = (Offset + static_cast<int64_t>(walk.LastFrame)) / sector * sector + sector;

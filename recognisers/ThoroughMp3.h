@@ -38,6 +38,12 @@ struct TMp3Walk {
 // the recorded length when there is one (R4).
 TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit, uint64_t CountFrom = 0);
 
+// The bytes of the volume from Offset to its end: no file found there runs past it.
+inline uint64_t VolumeBytesFrom(const TDiskBuffer& Buffer, int64_t Offset) {
+  const int64_t end = Buffer.TotalSectors() * Buffer.SectorSize();
+  return Offset < end ? static_cast<uint64_t>(end - Offset) : 0;
+}
+
 // The files's longest length: a found file's size is 32 bits.
 inline constexpr uint64_t LongestFile = UINT32_MAX;
 // A file whose LAME length and music CRC verify counts from this size (R6).

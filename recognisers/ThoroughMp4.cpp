@@ -2,6 +2,11 @@
 
 #include "ThoroughMp3.h"
 
+namespace {
+// A movie up to this size is copied whole to be read (a song's is tens of KB).
+constexpr uint64_t LargestKeptMovie = uint64_t{16} << 20;
+}  // namespace
+
 TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit) {
   TMp4Verdict verdict;
   if (!OpensMp4(Bytes, 0)) return verdict;
@@ -17,6 +22,8 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit) {
     return verdict;
   }
   if (layout.Movies > 1) return verdict;
+  // The movie's tables are read between the samples: kept in memory.
+  if (layout.MovieSize <= LargestKeptMovie) Bytes.Keep(layout.MovieAt, layout.MovieSize);
   const auto movie = ReadMovie(Bytes, layout.MovieAt, layout.MovieSize);
   if (!movie) return verdict;
   const TSampleCheck check = CheckSamples(Bytes, *movie, layout);
@@ -56,7 +63,7 @@ bool TThoroughMp4::CheckSector(int64_t Offset) {
   if (!head.Matches(4, "ftyp")) return false;
 
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}});
-  TMp4Verdict verdict = JudgeMp4(bytes, LongestFile);
+  TMp4Verdict verdict = JudgeMp4(bytes, std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset)));
   const int64_t sector = FBuffer.SectorSize();
   switch (verdict.Kind) {
     case TMp4Verdict::NotAFile:

@@ -66,7 +66,8 @@ uint64_t TDiskBuffer::UnreadableSectorsIn(int64_t Offset, uint64_t Length) const
   return FReader->Unreadable().CountIn(SectorOf(Offset), SectorsSpanned(Offset, Length));
 }
 
-void TDiskBuffer::StopReadingAhead() {
+void TDiskBuffer::StopReadingAhead(uint32_t WindowSize) {
+  if (WindowSize > 0) FWindowLength = std::max<uint32_t>(WindowSize / FSectorSize, 1);
   FReadAhead.reset();
   FRing.reset();
   FWindowCount = 0;  // the next request loads a window of its own

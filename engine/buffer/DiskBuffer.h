@@ -72,10 +72,11 @@ class TDiskBuffer {
   int64_t SectorsSpanned(int64_t Offset, uint64_t Length) const;
   void Settle();
   bool ReadsAhead() const { return FReadAhead != nullptr; }
-  // From now on reads each window when it is loaded: for reading here and
-  // there (a second pass over pieces of files), which reading ahead, made
-  // for going forward, would turn into reading the same sectors many times.
-  void StopReadingAhead();
+  // From now on reads each window when it is loaded, of WindowSize bytes
+  // (0: as before): for reading here and there (a second pass over pieces of
+  // files), which reading ahead, made for going forward, would turn into
+  // reading the same sectors many times.
+  void StopReadingAhead(uint32_t WindowSize = 0);
 
   int64_t WindowStart() const { return FWindowStart; }
   int64_t WindowCount() const { return FWindowCount; }
