@@ -164,7 +164,8 @@ bool TReassembly::RebuildMp3(TTornMp3& Torn, TFileFound& Rebuilt) {
   // One sweep over the grid points ahead, each probed for every split: the
   // next frame header must lie where the cut frame's rest would end.
   const int64_t sweepFrom = FGrid.NextAtOrAfter(splits.front() + 1);
-  const int64_t sweepTo = splits.back() + FarTail;
+  const int64_t sweepTo = std::min(splits.back() + FarTail, VolumeEnd());
+  if (sweepTo <= sweepFrom) return false;
   TFileBytes region(FBuffer, {TFragment{sweepFrom, static_cast<uint64_t>(sweepTo - sweepFrom) + 8192}}, Hold);
   int joins = 0;
   for (int64_t tail = sweepFrom; tail <= sweepTo; tail += FGrid.UnitAt(tail)) {
@@ -306,7 +307,8 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
     splits.push_back(g);
   if (splits.empty()) return false;
   const int64_t sweepFrom = FGrid.NextAtOrAfter(splits.front() + 1);
-  const int64_t sweepTo = splits.back() + FarTail;
+  const int64_t sweepTo = std::min(splits.back() + FarTail, VolumeEnd());
+  if (sweepTo <= sweepFrom) return false;
   TFileBytes region(FBuffer, {TFragment{sweepFrom, static_cast<uint64_t>(sweepTo - sweepFrom) + Torn.MediaEnd}}, Hold);
   TFileFound candidate;
   int valid = 0, joins = 0;

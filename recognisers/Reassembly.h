@@ -44,6 +44,7 @@ class TReassembly {
   // begins in [From, To], and where the gap behind it ends.
   bool FileInZone(int64_t From, int64_t To, int64_t Self, int64_t& Split, int64_t& GapEnd) const;
   bool InsideWhole(int64_t At) const;
+  int64_t VolumeEnd() const { return FBuffer.TotalSectors() * FBuffer.SectorSize(); }
   std::vector<TExtent> Starts() const;
 
   TDiskBuffer& FBuffer;

@@ -290,6 +290,43 @@ TEST(Cli, ADdrescueMapfileMarksTheSongOverItsUnreadArea) {
   EXPECT_NE(err.find("mapfile " + folder + "/bad.map, line 2: not a block line"), std::string::npos) << err;
 }
 
+// --thorough: a song split in two on a FAT32 card comes back whole; the JSON
+// and the table say it was rebuilt and from which pieces, and the report
+// gives both byte runs.
+TEST(Cli, AThoroughSearchRebuildsASplitSongAndSaysSo) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img", out = folder + "/out";
+  TCardBuilder card(image, 300, 8);
+  card.PutBytes("HOLE", std::vector<uint8_t>(200'000, 0x5A));
+  card.PutBytes("GAP", Pattern(300'000));
+  card.Delete("HOLE");
+  card.PutSong("SPLIT.MP3", "vbr.mp3");
+  const auto runs = card.Runs("SPLIT.MP3", Song("vbr.mp3").size());
+  card.Delete("SPLIT.MP3");
+  card.Delete("GAP");
+  ASSERT_EQ(runs.size(), 2u);
+  fs::create_directory(out);
+  std::string json, table, err;
+  ASSERT_EQ(RunCli("recover " + image + " --thorough --output " + out + " --json --report " + out + "/r.xml", &json, &err),
+            0)
+      << err;
+  const std::string pieces = "[[" + std::to_string(runs[0].first) + ", " + std::to_string(runs[0].second) + "], [" +
+                             std::to_string(runs[1].first) + ", " + std::to_string(runs[1].second) + "]]";
+  EXPECT_NE(json.find("\"status\": \"rebuilt\", \"fragments\": " + pieces), std::string::npos) << json;
+  EXPECT_EQ(ReadFileBytes(out + "/RECOVEREDFILE0.MP3"), Song("vbr.mp3"));
+  EXPECT_EQ(Xpath(out + "/r.xml", "count(/dfxml/fileobject/byte_runs/byte_run)"), "2");
+  EXPECT_EQ(Xpath(out + "/r.xml", "string(/dfxml/fileobject/byte_runs/byte_run[2]/@offset)"),
+            std::to_string(runs[0].second));
+  EXPECT_EQ(Xpath(out + "/r.xml", "string(/dfxml/fileobject/byte_runs/byte_run[2]/@img_offset)"),
+            std::to_string(runs[1].first));
+  ASSERT_EQ(RunCli("scan " + image + " --thorough", &table), 0);
+  EXPECT_NE(table.find("Length  Status"), std::string::npos) << table;
+  EXPECT_NE(table.find("rebuilt"), std::string::npos) << table;
+  // The standard search does not say such things, and finds the head alone too short.
+  ASSERT_EQ(RunCli("scan " + image + " --json", &json), 0);
+  EXPECT_EQ(json.find("\"status\""), std::string::npos);
+}
+
 // What is neither a disk image nor a block device is refused at once: a
 // named pipe is not waited on, a character device is not read for ever.
 TEST(Cli, ANamedPipeOrACharacterDeviceIsRefusedWithoutWaiting) {

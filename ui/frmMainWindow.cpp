@@ -153,6 +153,10 @@ QString FromNative(const std::string& Text) {
 #endif
 }
 
+// The selection list's columns behind the shared ones.
+constexpr int StatusAt = static_cast<int>(SelectionColumnCount);
+constexpr int DamageAt = StatusAt + 1;
+
 QString MegaBytes(uint64_t Bytes) { return QString::number(static_cast<double>(Bytes) / 1e6, 'f', 1) + " MB"; }
 
 }  // namespace
@@ -268,6 +272,12 @@ void TfrmMain::BuildSelectDrivePage() {
   txtOutputFolder = Make<QLineEdit>(group, "txtOutputFolder");
   btnBrowse = Button(group, "btnBrowse", "Browse");
   fields->addLayout(Row({txtOutputFolder, btnBrowse}));
+  fields->addSpacing(8);
+  chkThorough = Make<QCheckBox>(group, "chkThorough");
+  chkThorough->setText("Thorough search");
+  chkThorough->setToolTip("Also finds songs behind ID3v2 tags, short songs, songs with tags behind them, MPEG-4 audio "
+                          "of any brand, and songs split in two pieces, rejoined. Slower.");
+  fields->addWidget(chkThorough);
   column->addLayout(fields);
   column->addStretch(1);
   btnShowResults = Button(group, "btnShowResults", "Show Last Results");
@@ -279,7 +289,8 @@ void TfrmMain::BuildSelectDrivePage() {
   QWidget::setTabOrder(cbDriveBox, btnRefresh);
   QWidget::setTabOrder(btnRefresh, txtOutputFolder);
   QWidget::setTabOrder(txtOutputFolder, btnBrowse);
-  QWidget::setTabOrder(btnBrowse, btnShowResults);
+  QWidget::setTabOrder(btnBrowse, chkThorough);
+  QWidget::setTabOrder(chkThorough, btnShowResults);
   QWidget::setTabOrder(btnShowResults, btnScan);
   connect(btnScan, &QPushButton::clicked, this, [this] { Guard([this] { btnScanClick(); }); });
   connect(btnRefresh, &QPushButton::clicked, this, [this] { Guard([this] { btnRefreshClick(); }); });
@@ -324,6 +335,7 @@ void TfrmMain::BuildShowFilesPage() {
   std::vector<std::pair<QString, int>> columns;
   for (size_t c = 0; c < SelectionColumnCount; ++c)
     columns.emplace_back(QString::fromStdString(SelectionColumns[c]), widths[c]);
+  columns.emplace_back(StatusColumn, 70);   // shown after a thorough search
   columns.emplace_back(DamageColumn, 180);  // shown only when a file is damaged
   lvfileselect = MakeReportList(files, "lvfileselect", columns);
   lvfileselect->setSortingEnabled(true);
@@ -600,6 +612,7 @@ void TfrmMain::btnScanClick() {
   FScannedRoot = root;
   FScanner->SetTraceOutput(FTrace ? &std::cout : nullptr);
   FScanner->SetStopRequest(&FStop);
+  FScanner->SetMode(chkThorough->isChecked() ? TScanMode::Thorough : TScanMode::Standard);
   FScanner->OnScanFinished = [this](TScanHardDisk& Sender) { ShowFoundFiles(Sender); };
   btnStop->setEnabled(true);
   btnStop->setFocus();
@@ -658,10 +671,11 @@ void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable,
     row->setData(ColSizeKb, SortRole, QVariant::fromValue<qulonglong>(found.FileSize));
     row->setData(ColStart, SortRole, QVariant::fromValue<qlonglong>(found.StartByte));
     row->setData(ColLength, SortRole, found.Duration);
+    row->setText(StatusAt, QString::fromStdString(StatusText(found)));
     const uint64_t damage = i < Damage.size() ? Damage[i] : 0;
-    row->setData(static_cast<int>(SelectionColumnCount), SortRole, QVariant::fromValue<qulonglong>(damage));
+    row->setData(DamageAt, SortRole, QVariant::fromValue<qulonglong>(damage));
     if (damage > 0) {
-      row->setText(static_cast<int>(SelectionColumnCount), QString::fromStdString(DamageText(damage)));
+      row->setText(DamageAt, QString::fromStdString(DamageText(damage)));
       anyDamage = true;
     }
     row->setCheckState(0, Qt::Unchecked);
@@ -669,7 +683,8 @@ void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable,
   }
   lvfileselect->addTopLevelItems(rows);
   lvfileselect->blockSignals(false);
-  lvfileselect->setColumnHidden(static_cast<int>(SelectionColumnCount), !anyDamage);
+  lvfileselect->setColumnHidden(StatusAt, FScanner == nullptr || FScanner->Mode() != TScanMode::Thorough);
+  lvfileselect->setColumnHidden(DamageAt, !anyDamage);
   lvfileselect->setSortingEnabled(true);
   FitColumns(lvfileselect, WidestColumn);
   if (!rows.isEmpty()) {

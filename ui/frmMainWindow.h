@@ -111,6 +111,7 @@ class TfrmMain : public QMainWindow {
   QPushButton *btnRefresh, *btnBrowse, *btnScan, *btnShowResults;
   QLineEdit* txtOutputFolder;
   QLabel* lblDriveRights;
+  QCheckBox* chkThorough;
   QGroupBox* gbScan;
   QProgressBar* pbProgress;
   QLabel* lblProgress;

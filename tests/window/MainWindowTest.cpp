@@ -143,10 +143,10 @@ class MainWindowTest : public TWindowFixture {
     TfrmMain::VolumeSeam() = nullptr;
     QTreeWidget* files = Find<QTreeWidget>(window, "lvfileselect");
     QCOMPARE(files->topLevelItemCount(), 3);
-    QVERIFY(!files->isColumnHidden(8));
-    QCOMPARE(files->headerItem()->text(8), QString("Damage"));
-    QCOMPARE(files->topLevelItem(0)->text(8), QString());
-    QCOMPARE(files->topLevelItem(1)->text(8), QString("DAMAGED: 1 sector unreadable"));
+    QVERIFY(!files->isColumnHidden(9));
+    QCOMPARE(files->headerItem()->text(9), QString("Damage"));
+    QCOMPARE(files->topLevelItem(0)->text(9), QString());
+    QCOMPARE(files->topLevelItem(1)->text(9), QString("DAMAGED: 1 sector unreadable"));
     Click(window, "btnSelectAll");
     Click(window, "btnRecover");
     QTreeWidget* rows = Find<QTreeWidget>(window, "lvRecovering");
@@ -163,7 +163,7 @@ class MainWindowTest : public TWindowFixture {
     // An intact card hides the column again.
     Click(window, "btnMainMenu");
     Click(window, "btnScan");
-    QVERIFY(files->isColumnHidden(8));
+    QVERIFY(files->isColumnHidden(9));
   }
 
   // Closing the window while files are written: the file being written is

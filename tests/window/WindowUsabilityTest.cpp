@@ -207,7 +207,8 @@ class WindowUsabilityTest : public TWindowFixture {
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(QApplication::focusWidget()->objectName(), QString("cbDriveBox"));
-    QCOMPARE(TabRound(window), (QStringList{"btnRefresh", "txtOutputFolder", "btnBrowse", "btnScan", "cbDriveBox"}));
+    QCOMPARE(TabRound(window),
+             (QStringList{"btnRefresh", "txtOutputFolder", "btnBrowse", "chkThorough", "btnScan", "cbDriveBox"}));
 
     imageToOpen = QString::fromStdString(card);
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
@@ -396,6 +397,29 @@ class WindowUsabilityTest : public TWindowFixture {
     QCOMPARE(RunCommand("xmllint --noout '" + out + "/report.xml'"), 0);
     QVERIFY(Find<QLabel>(window, "lblRecoverSummary")->text().endsWith("The report is " +
                                                                        QString::fromStdString(out) + "/report.xml."));
+  }
+
+  // "Thorough search" finds a song behind an ID3v2 tag, which the standard
+  // search misses, and the list says what each file is.
+  void aThoroughSearchFromTheWindow() {
+    const std::string image = folder + "/tagged.img";
+    std::vector<uint8_t> bytes(2048 * 512, 0);
+    Place(bytes, 2048 * 512, Song("id3v24-ffmpeg.mp3"));
+    bytes.resize(bytes.size() + (1 << 20), 0);
+    WriteFileBytes(image, bytes);
+    TfrmMain window;
+    ScanCard(window, image);
+    QCOMPARE(Rows(window, "lvfileselect"), 0);
+    QTreeWidget* list = Find<QTreeWidget>(window, "lvfileselect");
+    QVERIFY(list->isColumnHidden(8));
+    Click(window, "btnRestart");
+    Find<QCheckBox>(window, "chkThorough")->setChecked(true);
+    Click(window, "btnScan");
+    QCOMPARE(Rows(window, "lvfileselect"), 1);
+    QCOMPARE(list->topLevelItem(0)->text(2), QString("Tidewater"));
+    QVERIFY(!list->isColumnHidden(8));
+    QCOMPARE(list->headerItem()->text(8), QString("Status"));
+    QCOMPARE(list->topLevelItem(0)->text(8), QString("whole"));
   }
 
   // The first page: Refresh keeps the images opened, Browse opens at the
