@@ -6,6 +6,8 @@
 #   melodrift-cli scan --plain-reads  each window read whole when loaded: the
 #                                  reading before read-ahead and overlap reuse
 #   photorec, MP3 and MP4 only     the general-purpose carver people use
+#   melodrift-cli scan --thorough  the thorough search (with --stats: each
+#                                  pass's bytes read)
 # then the micro-benchmarks. Usage: bench/run.sh [SIZE_MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,12 +41,15 @@ echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; image $
 run cat cat "$image"
 run melodrift build-bench/melodrift-cli scan "$image"
 run plain build-bench/melodrift-cli scan "$image" --plain-reads
+run thorough build-bench/melodrift-cli scan "$image" --thorough
 out=$(mktemp -d)
 full=$(realpath "$image")
 run photorec bash -c "cd '$out' && rm -rf recup* && photorec /log /d '$out/recup' /cmd '$full' partition_none,fileopt,everything,disable,mp3,enable,mov,enable,search"
 rm -rf "$out"
 echo "read-ahead:  $(build-bench/melodrift-cli scan "$image" --stats 2>&1 >/dev/null | tail -1)"
 echo "plain reads: $(build-bench/melodrift-cli scan "$image" --stats --plain-reads 2>&1 >/dev/null | tail -1)"
+echo "thorough:    $(build-bench/melodrift-cli scan "$image" --stats --thorough 2>&1 >/dev/null | tr '\n' ' ')"
+echo "files found: standard $(build-bench/melodrift-cli scan "$image" --json | grep -c '"number"'), thorough $(build-bench/melodrift-cli scan "$image" --json --thorough | grep -c '"number"')"
 # The scan alone, as each program times it: the command line, and the window
 # with its message pump (both without start-up).
 cli_scan=() window_scan=()
@@ -57,8 +62,8 @@ awk -v c="$c" -v w="$w" -v cr="${cli_scan[*]}" -v wr="${window_scan[*]}" \
   'BEGIN { printf "scan alone: command line %.3f s, window %.3f s (window / command line = %.2f)\n  runs: %s | %s\n", c, w, w / c, cr, wr }'
 cmp <(build-bench/melodrift-cli scan "$image" --json) <(build-bench/melodrift-cli scan "$image" --json --plain-reads) &&
   echo "JSON of both: identical"
-awk -v m="${time[melodrift]}" -v c="${time[cat]}" -v p="${time[photorec]}" \
-  'BEGIN { printf "melodrift / cat = %.2f   melodrift / photorec = %.2f\n", m / c, m / p }'
+awk -v m="${time[melodrift]}" -v c="${time[cat]}" -v p="${time[photorec]}" -v t="${time[thorough]}" \
+  'BEGIN { printf "melodrift / cat = %.2f   melodrift / photorec = %.2f   thorough / melodrift = %.2f\n", m / c, m / p, t / m }'
 # A card packed with songs back to back, each padded to a whole sector.
 packed=build-bench/packed.img
 rm -f "$packed"

@@ -2,7 +2,14 @@
 
 #include <array>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MELODRIFT_CRC_CLMUL 1
+#endif
+
 namespace {
+
+constexpr uint32_t Polynomial = 0x18005;  // x^16 + x^15 + x^2 + 1
 
 // Tables for slicing by eight: Tables[k][b] is the CRC of byte b followed by k zero bytes.
 struct TTables {
@@ -19,11 +26,7 @@ struct TTables {
 };
 constexpr TTables Tables;
 
-}  // namespace
-
-uint16_t Crc16Update(uint16_t Crc, std::span<const uint8_t> Bytes) {
-  const uint8_t* p = Bytes.data();
-  size_t n = Bytes.size();
+uint16_t Crc16Sliced(uint16_t Crc, const uint8_t* p, size_t n) {
   const auto& t = Tables.Of;
   while (n >= 8) {
     const uint16_t low = static_cast<uint16_t>(Crc ^ (p[0] | p[1] << 8));
@@ -34,4 +37,93 @@ uint16_t Crc16Update(uint16_t Crc, std::span<const uint8_t> Bytes) {
   }
   while (n-- > 0) Crc = static_cast<uint16_t>((Crc >> 8) ^ t[0][(Crc ^ *p++) & 0xFF]);
   return Crc;
+}
+
+#ifdef MELODRIFT_CRC_CLMUL
+
+// Folding with carry-less multiplication. A 16-byte block read little-endian
+// is a polynomial of degree < 128 in the CRC's reflected bit order (bit j is
+// the coefficient of x^(127-j)); its low half is the high-degree half. A block
+// is moved D blocks further on by multiplying its halves by x^(128D+64) and
+// x^(128D) modulo the polynomial; as only the remainder mod P matters, the
+// products (degree < 80) need no reduction and are XORed onto the block
+// there. What is left is one block with the same remainder as all before it,
+// whose CRC the tables finish.
+
+// x^N mod P, of degree < 16.
+constexpr uint32_t PowerMod(unsigned N) {
+  uint32_t r = 1;
+  for (unsigned i = 0; i < N; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= Polynomial;
+  }
+  return r;
+}
+
+// The constant for a 64-bit half: x^(N-1) mod P, reflected into 64 bits (the
+// reflected product of two 64-bit halves lands one degree higher in a block).
+constexpr uint64_t FoldConstant(unsigned N) {
+  const uint32_t k = PowerMod(N - 1);
+  uint64_t reflected = 0;
+  for (unsigned d = 0; d < 16; ++d)
+    if (k >> d & 1) reflected |= uint64_t{1} << (63 - d);
+  return reflected;
+}
+
+struct TFold {
+  uint64_t Low, High;  // for the low (earlier) half and the high half
+};
+constexpr TFold FoldBy(unsigned Blocks) { return {FoldConstant(128 * Blocks + 64), FoldConstant(128 * Blocks)}; }
+
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i Block, __m128i Constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(Block, Constants, 0x00), _mm_clmulepi64_si128(Block, Constants, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) uint16_t Crc16Folded(uint16_t Crc, const uint8_t* p, size_t n) {
+  static constexpr TFold By4 = FoldBy(4), By3 = FoldBy(3), By2 = FoldBy(2), By1 = FoldBy(1);
+  const auto constants = [](TFold F) {
+    return _mm_set_epi64x(static_cast<long long>(F.High), static_cast<long long>(F.Low));
+  };
+  const auto load = [](const uint8_t* At) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(At)); };
+
+  // The register so far goes into the first two bytes, as the tables do it.
+  __m128i a0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(Crc));
+  __m128i a1 = load(p + 16), a2 = load(p + 32), a3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  const __m128i by4 = constants(By4);
+  while (n >= 64) {
+    a0 = _mm_xor_si128(Fold(a0, by4), load(p));
+    a1 = _mm_xor_si128(Fold(a1, by4), load(p + 16));
+    a2 = _mm_xor_si128(Fold(a2, by4), load(p + 32));
+    a3 = _mm_xor_si128(Fold(a3, by4), load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i all = _mm_xor_si128(_mm_xor_si128(Fold(a0, constants(By3)), Fold(a1, constants(By2))),
+                              _mm_xor_si128(Fold(a2, constants(By1)), a3));
+  while (n >= 16) {
+    all = _mm_xor_si128(Fold(all, constants(By1)), load(p));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), all);
+  return Crc16Sliced(Crc16Sliced(0, last, sizeof last), p, n);
+}
+
+bool HasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return has;
+}
+
+#endif
+
+}  // namespace
+
+uint16_t Crc16Update(uint16_t Crc, std::span<const uint8_t> Bytes) {
+#ifdef MELODRIFT_CRC_CLMUL
+  if (Bytes.size() >= 256 && HasClmul()) return Crc16Folded(Crc, Bytes.data(), Bytes.size());
+#endif
+  return Crc16Sliced(Crc, Bytes.data(), Bytes.size());
 }

@@ -1,5 +1,7 @@
 // CRC-16/ARC (polynomial 0x8005 reflected, initial value 0), the checksum of
-// the LAME tag and of the music it describes. Table-driven, eight bytes a step.
+// the LAME tag and of the music it describes: folded with carry-less
+// multiplication where the processor has it, else table-driven, eight bytes a
+// step.
 #pragma once
 
 #include <cstddef>

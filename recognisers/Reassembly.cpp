@@ -127,7 +127,7 @@ bool TReassembly::JoinMp3(const TTornMp3& Torn, int64_t Split, int64_t Tail, boo
   if (RequireTag && (tags.Length == 0 || walk.FramesFrom < FewestFramesBehindSplit)) return false;
   const uint64_t size = walk.AudioEnd + tags.Length;
   if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(FBuffer, Tail)) return false;
-  Rebuilt = Mp3Record(joined, walk, start, size, tags.Id3v1, tags.HasId3v1);
+  Rebuilt = Mp3Record(walk, start, size, tags.Id3v1, tags.HasId3v1);
   MakeRebuilt(Rebuilt, start, head, Tail);
   return true;
 }

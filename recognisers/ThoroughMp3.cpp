@@ -9,15 +9,13 @@ namespace {
 // Zero padding behind an ID3v2 tag is skipped up to this far (R1).
 constexpr uint64_t LongestPadding = 64 * 1024;
 
-uint16_t MusicCrc(TFileBytes& Bytes, uint64_t From, uint64_t To) {
-  uint16_t crc = 0;
+uint16_t MusicCrc(TFileBytes& Bytes, uint16_t Crc, uint64_t From, uint64_t To) {
   for (uint64_t at = From; at < To;) {
     const auto run = Bytes.Run(at, To - at);
-    crc = Crc16Update(crc, run);
+    Crc = Crc16Update(Crc, run);
     at += run.size();
-    ProcessMessages();
   }
-  return crc;
+  return Crc;
 }
 
 }  // namespace
@@ -29,6 +27,9 @@ TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit, uint64_t CountFrom) {
     const uint64_t paddingEnd = p + LongestPadding;
     while (p < paddingEnd && Bytes[p] == 0) ++p;
     walk.AudioStart = p;
+    // Read now, while the tag is in the buffer: going back for it after a
+    // long walk would read the whole file again.
+    walk.FrontTexts = ReadId3v2Texts(Bytes, 0, *walk.FrontTag);
   }
   auto header = ReadMpegHeader(Bytes, walk.AudioStart);
   if (!header || !OpensStream(*header)) return walk;
@@ -36,10 +37,15 @@ TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit, uint64_t CountFrom) {
   walk.First = *header;
   walk.Recorded = ReadRecordedLength(Bytes, walk.AudioStart, walk.First);
   const uint64_t recordedEnd = walk.Recorded.MusicLength > 0 ? walk.AudioStart + walk.Recorded.MusicLength : UINT64_MAX;
+  // The music CRC (every frame behind the LAME tag's) is taken frame by frame
+  // as the walk goes, so the file is read once.
+  const bool checksMusic = walk.Recorded.Lame;
+  uint16_t crc = 0;
   uint64_t p = walk.AudioStart;
   for (;;) {
     walk.LastFrame = p;
     ++walk.Frames;
+    if (checksMusic && walk.Frames > 1) crc = MusicCrc(Bytes, crc, p, p + header->Length);
     walk.FramesFrom += p >= CountFrom;
     walk.Seconds += static_cast<double>(header->Samples) / header->SampleRate;
     p += header->Length;
@@ -53,19 +59,18 @@ TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit, uint64_t CountFrom) {
     if (!header || !SameStream(walk.First, *header)) break;
   }
   walk.AudioEnd = p;
-  if (walk.ReachedRecorded && walk.Recorded.Lame)
-    walk.MusicCrcGood = MusicCrc(Bytes, walk.AudioStart + walk.First.Length, walk.AudioEnd) == walk.Recorded.MusicCrc;
+  walk.MusicCrcGood = checksMusic && walk.ReachedRecorded && crc == walk.Recorded.MusicCrc;
   return walk;
 }
 
-TFileFound Mp3Record(TFileBytes& Bytes, const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1,
+TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1,
                      bool HasId3v1) {
   TFileFound found;
   found.FileType = {"MP3", "MP3 Music File"};
   found.StartByte = Start;
   found.FileSize = static_cast<uint32_t>(Size);
   found.Duration = Walk.Seconds;
-  if (Walk.FrontTag) found.MusicInfo = ReadId3v2Texts(Bytes, 0, *Walk.FrontTag);
+  if (Walk.FrontTag) found.MusicInfo = Walk.FrontTexts;
   if (HasId3v1 && found.MusicInfo.Title.empty()) found.MusicInfo = Id3v1;
   return found;
 }
@@ -90,7 +95,7 @@ bool TThoroughMp3::CheckSector(int64_t Offset) {
     // inside it, behind the torn frame's start (R12).
     if (FFinds.TornMp3.size() >= TThoroughFinds::MostTorn) return false;
     TTornMp3 torn;
-    torn.Head = Mp3Record(bytes, walk, Offset, walk.LastFrame, {}, false);
+    torn.Head = Mp3Record(walk, Offset, walk.LastFrame, {}, false);
     torn.Head.Status = TFoundStatus::Partial;
     torn.AudioStart = walk.AudioStart;
     torn.TornFrame = walk.LastFrame;
@@ -107,7 +112,7 @@ bool TThoroughMp3::CheckSector(int64_t Offset) {
     // Every frame is there, but not the music that was written (R4): only the
     // frames, as a partial file.
     if (walk.AudioEnd <= MinFoundSize) return false;
-    FFileFound = Mp3Record(bytes, walk, Offset, walk.AudioEnd, {}, false);
+    FFileFound = Mp3Record(walk, Offset, walk.AudioEnd, {}, false);
     FFileFound.Status = TFoundStatus::Partial;
     return true;
   }
@@ -116,13 +121,13 @@ bool TThoroughMp3::CheckSector(int64_t Offset) {
   const uint64_t size = walk.AudioEnd + tags.Length;
   const bool bigEnough = size > MinFoundSize || (walk.Verified() && size >= SmallestVerified);
   if (!bigEnough || size > LongestFile) return false;
-  FFileFound = Mp3Record(bytes, walk, Offset, size, tags.Id3v1, tags.HasId3v1);
+  FFileFound = Mp3Record(walk, Offset, size, tags.Id3v1, tags.HasId3v1);
   if (!recorded && tags.Length == 0 && FFinds.TornMp3.size() < TThoroughFinds::MostTorn) {
     // No recorded length and no tag: the last frame may be cut by a file
     // that begins inside it (R12); the scan looks there, and the second pass
     // decides.
     TTornMp3 open;
-    open.Head = Mp3Record(bytes, walk, Offset, walk.LastFrame, {}, false);
+    open.Head = Mp3Record(walk, Offset, walk.LastFrame, {}, false);
     open.Head.Status = TFoundStatus::Partial;
     open.AudioStart = walk.AudioStart;
     open.TornFrame = walk.LastFrame;

@@ -19,6 +19,7 @@
 struct TMp3Walk {
   bool Opened = false;  // a Layer III frame where the stream must begin
   std::optional<TId3v2Tag> FrontTag;
+  Tmusicinfo FrontTexts;    // the front tag's title, artist and album
   uint64_t AudioStart = 0;  // the first frame, behind the tag and its padding
   TMpegHeader First;
   TRecordedLength Recorded;
@@ -51,7 +52,7 @@ inline constexpr uint32_t SmallestVerified = 64 * 1024;
 
 // The record of a whole stream found from Walk: texts from the ID3v1 tag or,
 // where the ID3v2 tag has a title, from the ID3v2 tag (R7).
-TFileFound Mp3Record(TFileBytes& Bytes, const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1,
+TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1,
                      bool HasId3v1);
 
 class TThoroughMp3 : public TRecogniser {

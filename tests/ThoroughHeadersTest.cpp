@@ -216,19 +216,25 @@ TEST(ThoroughHeaders, RecordedLengthsThatLieAreNotTrusted) {
   }
 }
 
-TEST(ThoroughHeaders, Crc16IsArcAndItsFastFormAgrees) {
+// The folded form (long runs) and the tables (short runs and tails) against
+// the bit-by-bit definition, from a running CRC, in one piece and in two.
+TEST(ThoroughHeaders, Crc16IsArcAndItsFastFormsAgree) {
   const TBytes check = Str("123456789");
   EXPECT_EQ(Crc16Update(0, check), 0xBB3D);  // CRC-16/ARC's check value
   std::mt19937 random(4);
-  for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 1000u}) {
-    TBytes bytes(length);
+  for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 255u, 256u, 257u, 271u, 319u, 320u, 1000u, 1044u, 70001u}) {
+    TBytes bytes(length + 1);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-    uint16_t slow = 0;
-    for (uint8_t b : bytes) {
+    const std::span<const uint8_t> run(bytes.data() + 1, length);  // not 16-byte aligned
+    const auto start = static_cast<uint16_t>(random());
+    uint16_t slow = start;
+    for (uint8_t b : run) {
       slow ^= b;
       for (int bit = 0; bit < 8; ++bit) slow = (slow & 1) ? static_cast<uint16_t>((slow >> 1) ^ 0xA001) : slow >> 1;
     }
-    EXPECT_EQ(Crc16Update(0, bytes), slow) << length;
+    EXPECT_EQ(Crc16Update(start, run), slow) << length;
+    const size_t half = length / 2 + 3 > length ? length : length / 2 + 3;
+    EXPECT_EQ(Crc16Update(Crc16Update(start, run.first(half)), run.subspan(half)), slow) << length;
   }
 }
 
