@@ -17,6 +17,10 @@ packages=(
   g++-mingw-w64-x86-64-posix              # the Windows cross-build
   wine wine64                             # ... and running it
   clang libclang-rt-14-dev                # fuzzing (libFuzzer and the sanitizers' runtime)
+  dbus-daemon python3-dbusmock            # a stand-in for the desktop's disk service (tests)
+  lintian desktop-file-utils appstream    # checking the Debian package
+  dpkg-dev file                           # ... and making it (dpkg-shlibdeps)
+  xvfb                                    # the window under Wine, and its screenshot
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()

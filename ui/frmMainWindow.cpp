@@ -29,6 +29,7 @@
 
 #include "DdrescueMap.h"
 #include "DfxmlReport.h"
+#include "DesktopDisks.h"
 #include "Dialogs.h"
 #include "FolderChooser.h"
 #include "HelpPage.h"
@@ -534,7 +535,20 @@ void TfrmMain::FillDrives() {
   TDriveList entries;
   TDriveArray drives;
   TDriveListReport report;
-  FillDriveBox(entries, drives, &report);
+  FDesktopDrives.clear();
+  // Not root: the desktop's disk service lists the drives and opens the one
+  // chosen, after asking the user. Without it, or as root, the drives are
+  // listed and opened here.
+  const auto desktop = UseDesktopDisks() ? ListDesktopDrives() : std::nullopt;
+  if (desktop) {
+    for (const TDesktopDrive& drive : *desktop) {
+      entries.AddEntry(DesktopDriveEntry(drive));
+      drives.push_back(drive.Device);
+      FDesktopDrives[drive.Device] = drive;
+    }
+  } else {
+    FillDriveBox(entries, drives, &report);
+  }
   for (const std::string& entry : entries.Entries)
     cbDriveBox->addItem(QIcon(":/melodrift/drive.png"), FromNative(entry));
   FDriveArray = drives;
@@ -553,7 +567,11 @@ void TfrmMain::FillDrives() {
 }
 
 std::unique_ptr<TVolume> TfrmMain::OpenSource(const std::string& Root) const {
-  std::unique_ptr<TVolume> volume = VolumeSeam() ? VolumeSeam()(Root) : OpenVolume(Root);
+  std::unique_ptr<TVolume> volume;
+  if (VolumeSeam()) volume = VolumeSeam()(Root);
+  else if (const auto desktop = FDesktopDrives.find(Root); desktop != FDesktopDrives.end())
+    volume = OpenDesktopDrive(desktop->second);
+  else volume = OpenVolume(Root);
   if (const auto map = FMapfiles.find(Root); map != FMapfiles.end())
     volume = std::make_unique<TMappedVolume>(std::move(volume), ReadDdrescueMap(map->second));
   return volume;

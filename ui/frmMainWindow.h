@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "DesktopDisks.h"
 #include "GetRemovableDrives.h"
 #include "Globals.h"
 #include "PreviewPlayer.h"
@@ -131,6 +132,7 @@ class TfrmMain : public QMainWindow {
 
   TDriveArray FDriveArray;
   std::vector<std::pair<QString, std::string>> FImages;  // opened disk images: entry text, path
+  std::map<std::string, TDesktopDrive> FDesktopDrives;   // drives the desktop's disk service listed, by root
   std::map<std::string, std::string> FMapfiles;          // image path -> its ddrescue mapfile
   TRecoveredFiles FFoundFiles;
   std::vector<uint8_t> FTicked;  // by file number, whether its row is ticked

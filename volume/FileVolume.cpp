@@ -17,6 +17,11 @@ std::string Reason(int error) {
   throw TVolumeError(What + ": " + Reason(error));
 }
 
+void CheckSectorSize(uint32_t SectorSize) {
+  if (SectorSize != 0 && !IsValidSectorSize(SectorSize))
+    throw TVolumeError("sector size " + std::to_string(SectorSize) + " is not 512, 1024, 2048 or 4096");
+}
+
 }  // namespace
 
 bool IsValidSectorSize(uint32_t SectorSize) {
@@ -24,11 +29,21 @@ bool IsValidSectorSize(uint32_t SectorSize) {
 }
 
 TFileVolume::TFileVolume(const std::string& Path, uint32_t SectorSize) : FPath(Path) {
-  if (SectorSize != 0 && !IsValidSectorSize(SectorSize))
-    throw TVolumeError("sector size " + std::to_string(SectorSize) + " is not 512, 1024, 2048 or 4096");
+  CheckSectorSize(SectorSize);
   FFile = plainfile::OpenForReading(Path);
   if (!FFile.IsOpen()) Fail("cannot open " + Path);
+  Measure(SectorSize);
+}
 
+TFileVolume::TFileVolume(plainfile::TFile File, const std::string& Name, uint32_t SectorSize)
+    : FPath(Name), FFile(std::move(File)) {
+  CheckSectorSize(SectorSize);
+  if (!FFile.IsOpen()) throw TVolumeError("cannot open " + Name);
+  Measure(SectorSize);
+}
+
+void TFileVolume::Measure(uint32_t SectorSize) {
+  const std::string& Path = FPath;
   plainfile::TFileKind kind;
   if (!plainfile::Inspect(FFile, kind)) Fail("cannot read " + Path);
   if (kind.BlockDevice) {

@@ -15,6 +15,9 @@ class TFileVolume : public TVolume {
   // SectorSize 0 takes the default: the device's own, or 512 for an image.
   // Throws TVolumeError naming the path and the system's reason.
   TFileVolume(const std::string& Path, uint32_t SectorSize);
+  // Reads a file opened elsewhere (a drive the desktop's disk service opened
+  // for the user), called Name in messages.
+  TFileVolume(plainfile::TFile File, const std::string& Name, uint32_t SectorSize);
 
   TDiskGeometry Geometry() override { return FGeometry; }
   bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override;
@@ -23,6 +26,7 @@ class TFileVolume : public TVolume {
   bool IsBlockDevice() const { return FBlockDevice; }
 
  private:
+  void Measure(uint32_t SectorSize);
   std::string FPath;
   plainfile::TFile FFile;
   bool FBlockDevice = false;

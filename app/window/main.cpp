@@ -1,14 +1,45 @@
 // The window program: the application titled "Melodrift", its main window,
 // and the message loop until the window closes. "--trace" writes the scan's
-// trace line to standard output.
+// trace line to standard output; "--version" and "--help" answer without a
+// window (and without a display).
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 
+#include "HelpPage.h"
 #include "Interrupt.h"
 #include "QtMessagePump.h"
 #include "frmMainWindow.h"
 
+namespace {
+
+// Answers --version or --help; false for anything else.
+bool Answered(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Melodrift %s\n", MELODRIFT_VERSION);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      QCoreApplication app(argc, argv);  // where the program is, for its help page
+      const QString help = HelpPagePath();
+      std::printf("Usage: melodrift [--trace]\n\n"
+                  "The window of Melodrift: gets deleted music back from memory cards and disks.\n"
+                  "  --trace    write the scan's sector number every 1000 sectors to standard output\n"
+                  "  --version  show the version\n\n"
+                  "The help page: %s\n",
+                  help.isEmpty() ? "not found" : qPrintable(help));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (Answered(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Melodrift");
   QApplication::setApplicationDisplayName("Melodrift");

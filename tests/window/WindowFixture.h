@@ -1,6 +1,7 @@
 // What the window's tests share: widgets found by their object names, modal
 // boxes and dialogs answered through seams, a FAT32 card image of three
-// deleted songs made with mkfs.vfat and mtools.
+// deleted songs made with mkfs.vfat and mtools (built for Windows, the tests
+// take the card a Linux tool made before them: melodrift_make_card).
 #pragma once
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QtTest>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 
 #include "CardImage.h"
 #include "Dialogs.h"
@@ -32,6 +34,7 @@ class TWindowFixture : public QObject {
 
   void SetUpSeams() {
     QApplication::setApplicationDisplayName("Melodrift");
+    UseDesktopDisks() = false;  // the drives of the machine the tests run on, not of its desktop
     dialogs::Seams().Message = [this](const QString& Caption, const QString& Text) {
       messages << Caption + ": " + Text;
     };
@@ -48,11 +51,18 @@ class TWindowFixture : public QObject {
       opened << Url;
       return true;
     };
-    folder = TemporaryFolder("window");
+    folder = TemporaryFolder(std::string("window-") + metaObject()->className());  // one for each test program
     DocumentsFolderSeam() = [this] { return QString::fromStdString(folder + "/out"); };
     std::filesystem::create_directories(folder + "/out");
     card = folder + "/card.img";
+#ifdef MELODRIFT_WINDOW_CARD
+    std::filesystem::copy_file(MELODRIFT_WINDOW_CARD, card, std::filesystem::copy_options::overwrite_existing);
+    std::ifstream offsets(MELODRIFT_WINDOW_CARD ".offsets");
+    for (uint64_t offset; offsets >> offset;) songStarts.push_back(offset);
+    if (songStarts.size() != 3) qFatal("no card from melodrift_make_card at %s", MELODRIFT_WINDOW_CARD);
+#else
     songStarts = MakeCardImage(card, 64, {"mpeg1-128k-id3v1.mp3", "moov-last.m4a", "vbr.mp3"}, {0, 1, 2});
+#endif
   }
   void Reset() {
     messages.clear();

@@ -90,11 +90,13 @@ bool DriveIcon(const QString& Path) {
   return image.save(Path, "PNG");
 }
 
-bool WindowIcon(const QString& Path) {
-  QImage image(64, 64, QImage::Format_ARGB32);
+// The program's icon, drawn on a 64-unit square and scaled to Size pixels.
+QImage ProgramIcon(int Size) {
+  QImage image(Size, Size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(Size / 64.0, Size / 64.0);
   QLinearGradient back(0, 0, 64, 64);
   back.setColorAt(0, QColor(18, 32, 74));
   back.setColorAt(1, QColor(22, 110, 122));
@@ -105,7 +107,16 @@ bool WindowIcon(const QString& Path) {
   p.drawPath(Wave(6, 58, 46, 8, 2.5, 0));
   Note(p, 28, 40, 8, QColor(250, 200, 90));
   p.end();
-  return image.save(Path, "PNG");
+  return image;
+}
+
+// The window's icon, the desktop menu's icons, and the Windows program's.
+bool ProgramIcons(const QDir& Out) {
+  bool ok = ProgramIcon(64).save(Out.filePath("window-icon.png"), "PNG");
+  for (int size : {48, 128, 256}) ok = ok && ProgramIcon(size).save(Out.filePath(QString("icon-%1.png").arg(size)), "PNG");
+  // Windows keeps the sizes of an icon in one file; Qt's writer takes one.
+  return ok && ProgramIcon(256).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                   .save(Out.filePath("melodrift.ico"), "ICO");
 }
 
 }  // namespace
@@ -118,8 +129,7 @@ int main(int argc, char** argv) {
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   QDir().mkpath(out.path());
-  const bool ok = Logo(out.filePath("logo.jpg")) && DriveIcon(out.filePath("drive.png")) &&
-                  WindowIcon(out.filePath("window-icon.png"));
+  const bool ok = Logo(out.filePath("logo.jpg")) && DriveIcon(out.filePath("drive.png")) && ProgramIcons(out);
   if (!ok) std::fprintf(stderr, "melodrift_make_art: could not write the pictures into %s\n", argv[1]);
   return ok ? 0 : 1;
 }
