@@ -45,6 +45,11 @@ std::optional<TMpegHeader> ReadMpegHeader(TFileBytes& Bytes, uint64_t At) {
   return header;
 }
 
+bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
+  const uint64_t xing = FrameStart + XingOffset(Header);
+  return Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info") || Bytes.Matches(FrameStart + VbriOffset, "VBRI");
+}
+
 TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
   TRecordedLength recorded;
   const uint64_t xing = FrameStart + XingOffset(Header);

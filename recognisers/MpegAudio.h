@@ -46,3 +46,8 @@ struct TRecordedLength {
 // The first frame's Xing or Info header (its byte count, or the LAME
 // extension's music length when that verifies), or else its VBRI header.
 TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
+
+// Whether the frame at FrameStart carries a Xing, Info or VBRI header, which
+// encoders write into a stream's first frame only: met later in a walk, it
+// is where another file begins.
+bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);

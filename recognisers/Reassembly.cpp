@@ -151,10 +151,11 @@ bool TReassembly::RebuildMp3(TTornMp3& Torn, TFileFound& Rebuilt) {
       if (!next || !SameStream(Torn.First, *next)) continue;
       if (JoinMp3(Torn, split, tail, requireTag, Rebuilt)) return true;
     }
-    return false;
+    // The file found there may be only the gap's first part, with bytes
+    // nothing recognises (a deleted photo) behind it: searched on as below.
   }
-  // R14.2: no file marks the gap. Only the music CRC can tell a join of
-  // unrecognised bytes; MP3s without one are not searched (R15).
+  // R14.2: no file marks the whole gap. Only the music CRC can tell a join
+  // of unrecognised bytes; MP3s without one are not searched (R15).
   if (!lame || Torn.OpenEnded) return false;
   std::vector<int64_t> splits;
   for (int64_t g = FGrid.NextAtOrAfter(start + static_cast<int64_t>(Torn.TornFrame) + 1);
@@ -240,7 +241,7 @@ bool TReassembly::RebuildMp4(TTornMp4& Torn, TFileFound& Rebuilt) {
                                          : region.Matches(Torn.MediaEnd - head + 4, "moov");
       if (probe && JoinMp4(Torn, split, tail, Rebuilt)) return true;
     }
-    return false;
+    // As for MP3s: the gap may run on behind the file found there.
   }
 
   if (!Torn.MovieFirst) {

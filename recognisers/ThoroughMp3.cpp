@@ -56,7 +56,7 @@ TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit, uint64_t CountFrom) {
     }
     if (p > recordedEnd || p >= Limit) break;
     header = ReadMpegHeader(Bytes, p);
-    if (!header || !SameStream(walk.First, *header)) break;
+    if (!header || !SameStream(walk.First, *header) || CarriesStreamTag(Bytes, p, *header)) break;
   }
   walk.AudioEnd = p;
   walk.MusicCrcGood = checksMusic && walk.ReachedRecorded && crc == walk.Recorded.MusicCrc;

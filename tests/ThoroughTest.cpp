@@ -207,39 +207,47 @@ TEST(Thorough, VideosAndNoiseGiveNothing) {
 // A FAT32 card (4 KiB clusters) on which a song was written into a hole too
 // small for it, so it runs on past a file in the way: another song, or a file
 // of random bytes deleted since. Both are deleted afterwards, as the user did.
+// What lies between a split song's two pieces.
+enum class TGap { Noise, Song, SongThenNoise };
+
 struct TSplitCard {
   std::string Image;
   std::vector<std::pair<uint64_t, uint64_t>> Runs;  // where the split song lies
-  TSplitCard(const std::string& Folder, const std::string& Song_, bool SongInTheGap, size_t Hole = 200'000) {
+  TSplitCard(const std::string& Folder, const std::string& Song_, TGap Gap, size_t Hole = 200'000) {
     Image = Folder + "/card.img";
     TCardBuilder card(Image, 300, 8);
     card.PutSong("A.MP3", "mpeg2-64k-22k.mp3");
     card.PutBytes("HOLE", Noise(Hole, 11));
-    if (SongInTheGap) card.PutSong("GAP.MP3", "mpeg1-320k-48k.mp3");
-    else card.PutBytes("GAP", Noise(300'000, 12));
+    if (Gap == TGap::Noise) card.PutBytes("GAP", Noise(300'000, 12));
+    else card.PutSong("GAP.MP3", "mpeg1-320k-48k.mp3");
+    if (Gap == TGap::SongThenNoise) card.PutBytes("PHOTO", Noise(300'000, 13));
     card.Delete("HOLE");
     card.PutSong("SPLIT", Song_);
     Runs = card.Runs("SPLIT", Song(Song_).size());
     card.Delete("SPLIT");
-    if (!SongInTheGap) card.Delete("GAP");
+    if (Gap == TGap::Noise) card.Delete("GAP");
+    if (Gap == TGap::SongThenNoise) card.Delete("PHOTO");
   }
 };
 
 TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
   struct TSplit {
     std::string Song;
-    bool SongInTheGap;
+    TGap Gap;
   };
   const std::vector<TSplit> splits{
-      {"vbr.mp3", false},           {"vbr.mp3", true},           {"id3v24-ffmpeg.mp3", false},
-      {"moov-last.m4a", false},     {"moov-last.m4a", true},     {"faststart.m4a", false},
-      {"faststart.m4a", true},      {"voice-memo.m4a", false},
+      {"vbr.mp3", TGap::Noise},          {"vbr.mp3", TGap::Song},          {"vbr.mp3", TGap::SongThenNoise},
+      {"id3v24-ffmpeg.mp3", TGap::Noise}, {"moov-last.m4a", TGap::Noise},   {"moov-last.m4a", TGap::Song},
+      {"faststart.m4a", TGap::Noise},    {"faststart.m4a", TGap::Song},    {"faststart.m4a", TGap::SongThenNoise},
+      {"voice-memo.m4a", TGap::Noise},
   };
   for (size_t k = 0; k < splits.size(); ++k) {
     const TSplit& split = splits[k];
-    const std::string why = split.Song + (split.SongInTheGap ? " around a song" : " around random bytes");
+    const std::string why = split.Song + (split.Gap == TGap::Noise  ? " around random bytes"
+                                          : split.Gap == TGap::Song ? " around a song"
+                                                                    : " around a song and random bytes");
     const std::string folder = TemporaryFolder("split-" + std::to_string(k));
-    const TSplitCard card(folder, split.Song, split.SongInTheGap);
+    const TSplitCard card(folder, split.Song, split.Gap);
     ASSERT_EQ(card.Runs.size(), 2u) << why << ": the card did not split the song";
     TScan scan(std::make_unique<TFileVolume>(card.Image, 0), TScanMode::Thorough);
     const auto& files = scan.Files();
@@ -251,7 +259,7 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
                                                            {static_cast<int64_t>(card.Runs[1].first), card.Runs[1].second}}))
         << why;
     // Only the song in the card's first file and, when kept, the one in the gap besides.
-    EXPECT_EQ(files.size(), split.SongInTheGap ? 3u : 2u) << why;
+    EXPECT_EQ(files.size(), split.Gap == TGap::Noise ? 2u : 3u) << why;
     const auto number = static_cast<uint64_t>(rebuilt - files.begin());
     const auto items = RecoverFiles(*scan.Scanner, files, {number}, TRecoveryOptions{folder});
     ASSERT_TRUE(items[0].Intact()) << why << ": " << items[0].Result.Error;
@@ -264,7 +272,7 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
 // as partial, its whole frames.
 TEST(Thorough, AChangedByteInATailIsNotPassedOffAsWhole) {
   const std::string folder = TestFolder();
-  const TSplitCard card(folder, "long-320k.mp3", false, 2'000'000);
+  const TSplitCard card(folder, "long-320k.mp3", TGap::Noise, 2'000'000);
   ASSERT_EQ(card.Runs.size(), 2u);
   {
     std::fstream image(card.Image, std::ios::binary | std::ios::in | std::ios::out);
