@@ -29,5 +29,5 @@ class TRecognitionMode {
 
 // The standard recognisers (MakeRecognisers), unchanged.
 std::unique_ptr<TRecognitionMode> MakeStandardMode(TDiskBuffer& Buffer);
-// The thorough search (rules R1 to R15).
+// The thorough search (rules R1 to R15, set out in docs/thorough-search.md).
 std::unique_ptr<TRecognitionMode> MakeThoroughMode(TDiskBuffer& Buffer);

@@ -742,8 +742,11 @@ void TfrmMain::UpdateSummary() {
 }
 
 // Select All and Deselect All act on the rows shown (the filter's), all at
-// once: row by row, each change would be heard and counted.
+// once: row by row, each change would be heard and counted, and a sorted list
+// would move each changed row into place, a copy of the whole list per row.
 void TfrmMain::TickShownRows(bool Tick) {
+  const bool sorted = lvfileselect->isSortingEnabled();
+  lvfileselect->setSortingEnabled(false);
   lvfileselect->blockSignals(true);
   for (int i = 0; i < lvfileselect->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = lvfileselect->topLevelItem(i);
@@ -755,6 +758,7 @@ void TfrmMain::TickShownRows(bool Tick) {
     FTickedBytes = Tick ? FTickedBytes + FFoundFiles[number].FileSize : FTickedBytes - FFoundFiles[number].FileSize;
   }
   lvfileselect->blockSignals(false);
+  lvfileselect->setSortingEnabled(sorted);
   lvfileselect->viewport()->update();
   UpdateSummary();
 }

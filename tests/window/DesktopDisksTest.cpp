@@ -4,8 +4,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QLabel>
 #include <QProcess>
 
@@ -37,10 +36,12 @@ class DesktopDisksTest : public TWindowFixture {
   }
   // The stand-in's record of the calls made to the card's block device.
   QStringList CallsToCard() {
-    QDBusInterface mock("org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/sdb",
-                        "org.freedesktop.DBus.Mock", QDBusConnection::systemBus());
+    // A plain message: a QDBusInterface would build a meta-object that Qt
+    // keeps for ever, which the leak checker reports.
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.UDisks2", "/org/freedesktop/UDisks2/block_devices/sdb", "org.freedesktop.DBus.Mock", "GetCalls");
     QStringList calls;
-    const QDBusMessage reply = mock.call("GetCalls");
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call);
     const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
