@@ -20,7 +20,7 @@ packages=(
   dbus-daemon python3-dbusmock            # a stand-in for the desktop's disk service (tests)
   lintian desktop-file-utils appstream    # checking the Debian package
   dpkg-dev file                           # ... and making it (dpkg-shlibdeps)
-  xvfb                                    # the window under Wine, and its screenshot
+  xvfb unzip                              # the window under Wine and its pictures; the zip unpacked
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()

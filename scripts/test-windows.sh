@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Cross-builds the engine, the command line and the tests that need no Linux
-# tools for Windows (mingw-w64), and runs them under Wine:
-#   - the test programs through ctest, Wine as the emulator;
+# Cross-builds everything for Windows (mingw-w64): the engine, the command
+# line, the window on a static Qt built here (scripts/build-qt-windows.sh,
+# kept in a cache), and the tests that need no Linux tools; then, under Wine:
+#   - the test programs through ctest, Wine as the emulator, the window's
+#     Qt Test programs on the offscreen platform;
 #   - melodrift-cli.exe scan and recover on a FAT32 card image given by its
 #     Windows path, compared with the Linux build on the same image: the same
 #     JSON (apart from the path as given and line endings) and the same bytes
 #     in every recovered file;
-#   - melodrift-cli.exe drives, which lists Wine's drives.
-# Expects the Linux build in build/ (scripts/test.sh makes it).
+#   - melodrift-cli.exe drives, which lists Wine's drives;
+#   - melodrift.exe itself, in a Wine desktop on a virtual screen (Xvfb):
+#     its drive list and its four pages on the demo card, saved as pictures
+#     in build-win/screenshots/;
+#   - the zip for Windows (CPack), unpacked and run.
+# Expects the Linux build in build/ (scripts/test.sh makes it): the cross
+# build takes its picture tool and card maker from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DMELODRIFT_WINDOW=OFF -DMELODRIFT_TESTS=ON -DMELODRIFT_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+qt=$(bash scripts/build-qt-windows.sh | tail -1)
+cmake --build build --target melodrift_make_art melodrift_make_card
+# A tree configured before the window was cross-built has another toolchain.
+if [ -f build-win/CMakeCache.txt ] && ! grep -q "qt.toolchain.cmake" build-win/CMakeCache.txt; then rm -rf build-win; fi
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMELODRIFT_HOST_BUILD="$root/build" \
+  -DCMAKE_BUILD_TYPE=Release -DMELODRIFT_WINDOW=ON -DMELODRIFT_TESTS=ON -DMELODRIFT_BENCH=OFF \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build build-win
 
 # One wineserver for the whole run: a fresh one per program costs seconds.
 export WINEPREFIX=$root/build-win/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be running already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit >/dev/null 2>&1
 ctest --test-dir build-win --output-on-failure --timeout 300 -j"$(nproc)"
@@ -54,3 +67,31 @@ echo "the same files named from their tags, Japanese included, and a well-formed
 drives=$(wine build-win/melodrift-cli.exe drives | tr -d '\r')
 echo "$drives"
 grep -q 'C:' <<<"$drives"
+
+# The window on a virtual screen, in a Wine desktop (which draws the frame as
+# Windows does): the drive list opened, then the four pages on the demo card.
+echo "melodrift.exe under Wine, on a virtual screen..."
+shots=build-win/screenshots
+rm -rf "$shots"
+timeout 300 xvfb-run -a -s "-screen 0 1280x900x24" wine explorer /desktop=Melodrift,1200x860 \
+  build-win/ui/melodrift_screenshots.exe "$winpath" \
+  "Z:$(echo "$root/$shots" | tr / '\\')" --screen
+for shot in 0-drives 1-select-drive 2-process-drive 3-show-files 4-saving-files; do
+  [ -s "$shots/$shot.png" ] || { echo "no picture $shot.png from the window under Wine" >&2; exit 1; }
+done
+diff -r "$work/linux-out" "$shots/recovered"
+echo "the window drew its pages and recovered the demo card's $(ls "$shots/recovered" | wc -l) songs, byte for byte as the Linux build"
+
+# The zip for Windows, unpacked and run from where it lands.
+rm -f build-win/melodrift-*-windows-x64.zip
+(cd build-win && cpack -G ZIP >/dev/null)
+zip=$(ls build-win/melodrift-*-windows-x64.zip)
+unzip -l "$zip"
+unpacked=build-win/unzipped
+rm -rf "$unpacked" && mkdir "$unpacked" && unzip -q "$zip" -d "$unpacked"
+program=$(ls -d "$unpacked"/melodrift-*-windows-x64)
+wine "$program/melodrift.exe" --version | tr -d '\r'
+help=$(wine "$program/melodrift.exe" --help | tr -d '\r')
+grep -q "help page: Z:.*/help.html" <<<"$help"
+wine "$program/melodrift-cli.exe" --version | tr -d '\r'
+echo "$zip: $(du -h "$zip" | cut -f1)"

@@ -154,6 +154,11 @@ QString FromNative(const std::string& Text) {
 #endif
 }
 
+// A path as the user reads it: with the system's own separators, since the
+// folder chooser gives '/' and the engine joins with '\\' on Windows.
+QString ShownPath(const QString& Path) { return QDir::toNativeSeparators(Path); }
+QString ShownPath(const std::string& Path) { return ShownPath(FromNative(Path)); }
+
 // The selection list's columns behind the shared ones.
 constexpr int StatusAt = static_cast<int>(SelectionColumnCount);
 constexpr int DamageAt = StatusAt + 1;
@@ -810,7 +815,7 @@ void TfrmMain::RecoverFiles() {
   auto show = [&](const TRecoveredItem& Item) {
     auto* row = new QTreeWidgetItem(lvRecovering);
     row->setText(0, QString::number(Item.Number));
-    QString name = FromNative(Item.Path);
+    QString name = ShownPath(Item.Path);
     if (!Item.Result.Written) {
       name += "  (not written: " + QString::fromLocal8Bit(Item.Result.Error.c_str()) + ")";
       ++failed;
@@ -837,11 +842,11 @@ void TfrmMain::RecoverFiles() {
                          FScanner->Buffer().UnreadableSectors(), folder};
     const TSaveResult report =
         WriteReportFile(Utf8Of(PathOf(folder) / "report.xml"), DfxmlReport(run, FFoundFiles, items));
-    reportLine = report.Written ? " The report is " + FromNative(report.Path) + "."
+    reportLine = report.Written ? " The report is " + ShownPath(report.Path) + "."
                                 : " The report could not be written: " + QString::fromLocal8Bit(report.Error.c_str()) + ".";
   }
   const uint64_t written = items.size() - failed;
-  QString summary = QString("%1 of %2 files written into %3").arg(written).arg(chosen.size()).arg(txtOutputFolder->text());
+  QString summary = QString("%1 of %2 files written into %3").arg(written).arg(chosen.size()).arg(ShownPath(txtOutputFolder->text()));
   if (damaged > 0) summary += QString(", %1 of them damaged").arg(damaged);
   summary += failed > 0 ? QString("; %1 could not be written.").arg(failed) : QString(".");
   if (stopped) summary += QString(" Stopped: %1 not begun.").arg(chosen.size() - items.size());

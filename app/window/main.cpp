@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (Answered(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Melodrift");
-  QApplication::setApplicationDisplayName("Melodrift");
+  // No display name: the desktop would add it to the caption ("Melodrift 4.0 - Melodrift").
   InstallQtMessagePump();
   TfrmMain window;
   window.SetTrace(QApplication::arguments().contains("--trace"));

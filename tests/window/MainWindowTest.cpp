@@ -107,6 +107,9 @@ class MainWindowTest : public TWindowFixture {
   }
 
   void aFileThatCannotBeWrittenSaysSo() {
+#ifdef _WIN32
+    QSKIP("a full card is played by a file size limit, which Windows lacks");
+#else
     TfrmMain window;
     Open(window, card);
     Click(window, "btnScan");
@@ -123,6 +126,7 @@ class MainWindowTest : public TWindowFixture {
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].startsWith("Error: 2 of 3 files could not be written"));
     QVERIFY(Find<QPushButton>(window, "btnMainMenu")->isEnabled());
+#endif
   }
 
   // A card that fails: a sector the scan could not read marks the file over

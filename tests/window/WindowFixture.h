@@ -33,7 +33,7 @@ class TWindowFixture : public QObject {
   std::vector<uint64_t> songStarts;  // each song's byte offset on the card
 
   void SetUpSeams() {
-    QApplication::setApplicationDisplayName("Melodrift");
+    QApplication::setApplicationName("Melodrift");
     UseDesktopDisks() = false;  // the drives of the machine the tests run on, not of its desktop
     dialogs::Seams().Message = [this](const QString& Caption, const QString& Text) {
       messages << Caption + ": " + Text;
