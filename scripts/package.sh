@@ -4,21 +4,27 @@
 # scratch root and runs the programs installed there: melodrift-cli recovers
 # the demo card's songs, and the window finds its installed help page.
 # Expects scripts/install-deps.sh to have run.
+#
+# Usage: package.sh [BUILD]   packages a Release build made in build-pkg/, or
+#        an existing build tree (the test run packages the tree it tested).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DMELODRIFT_TESTS=OFF -DMELODRIFT_BENCH=OFF >/dev/null
-cmake --build build-pkg
-rm -f build-pkg/melodrift_*.deb
-(cd build-pkg && cpack -G DEB >/dev/null)
-deb=$(ls build-pkg/melodrift_*_amd64.deb)
+tree=${1:-build-pkg}
+if [ $# -eq 0 ]; then
+  cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DMELODRIFT_TESTS=OFF -DMELODRIFT_BENCH=OFF >/dev/null
+fi
+cmake --build "$tree"
+rm -f "$tree"/melodrift_*.deb
+(cd "$tree" && cpack -G DEB >/dev/null)
+deb=$(ls "$tree"/melodrift_*_amd64.deb)
 echo "== $deb"
 dpkg-deb --field "$deb" Package Version Depends Recommends Installed-Size
 dpkg-deb --contents "$deb" | awk '{print $1, $3, $6}'
 
 echo "== lintian"
 lintian --fail-on error --suppress-tags-from-file /dev/null "$deb"
-root=build-pkg/root
+root=$tree/root
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
 echo "== desktop-file-validate, appstreamcli"
@@ -33,7 +39,7 @@ fi
 version=$(sed -n 's/^project(Melodrift VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ "$("$root/usr/bin/melodrift-cli" --version)" = "melodrift-cli $version" ]
 [ "$("$root/usr/bin/melodrift" --version)" = "Melodrift $version" ]
-out=build-pkg/recovered
+out=$tree/recovered
 rm -rf "$out" && mkdir "$out"
 "$root/usr/bin/melodrift-cli" recover build/demo-card.img --output "$out"
 [ "$(ls "$out" | wc -l)" -ge 5 ]
