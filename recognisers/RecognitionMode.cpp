@@ -1,6 +1,7 @@
 #include "RecognitionMode.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 #include "AllocationGrid.h"
 #include "Reassembly.h"
@@ -11,26 +12,45 @@
 
 namespace {
 
-// Where "moov" next lies in Data[From, Size), or Size. Sixteen places at a
-// time are tested for an 'm' with a 'v' three bytes on, which random bytes
+// Where "moov" next lies in Data[From, Size), or Size. Each block of places
+// is tested at once for an 'm' with a 'v' three bytes on, which random bytes
 // give once in 65,536 places (a search for 'm' alone stops every 256).
-size_t NextMoovType(const uint8_t* Data, size_t Size, size_t From) {
-  using TBytes = uint8_t __attribute__((vector_size(16)));
-  size_t at = From;
-  for (; at + 3 + sizeof(TBytes) <= Size; at += sizeof(TBytes)) {
-    TBytes first, fourth;
-    std::memcpy(&first, Data + at, sizeof first);
-    std::memcpy(&fourth, Data + at + 3, sizeof fourth);
-    const auto hits = (first == 'm') & (fourth == 'v');
-    uint64_t halves[2];
-    std::memcpy(halves, &hits, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (size_t i = 0; i < sizeof(TBytes); ++i)
-      if (std::memcmp(Data + at + i, "moov", 4) == 0) return at + i;
-  }
-  for (; at + 4 <= Size; ++at)
-    if (std::memcmp(Data + at, "moov", 4) == 0) return at;
+size_t NextMoovTypeBytewise(const uint8_t* Data, size_t Size, size_t At) {
+  for (; At + 4 <= Size; ++At)
+    if (std::memcmp(Data + At, "moov", 4) == 0) return At;
   return Size;
+}
+
+__attribute__((target("sse2"))) size_t NextMoovTypeSse2(const uint8_t* Data, size_t Size, size_t From) {
+  const __m128i m = _mm_set1_epi8('m'), v = _mm_set1_epi8('v');
+  size_t at = From;
+  for (; at + 3 + 16 <= Size; at += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + at));
+    const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + at + 3));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, m), _mm_cmpeq_epi8(fourth, v))) == 0) continue;
+    const size_t found = NextMoovTypeBytewise(Data, at + 3 + 16, at);
+    if (found < at + 16) return found;
+  }
+  return NextMoovTypeBytewise(Data, Size, at);
+}
+
+__attribute__((target("avx2"))) size_t NextMoovTypeAvx2(const uint8_t* Data, size_t Size, size_t From) {
+  const __m256i m = _mm256_set1_epi8('m'), v = _mm256_set1_epi8('v');
+  size_t at = From;
+  for (; at + 3 + 32 <= Size; at += 32) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + at));
+    const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + at + 3));
+    if (_mm256_testz_si256(_mm256_cmpeq_epi8(first, m), _mm256_cmpeq_epi8(fourth, v))) continue;
+    const size_t found = NextMoovTypeBytewise(Data, at + 3 + 32, at);
+    if (found < at + 32) return found;
+  }
+  return NextMoovTypeBytewise(Data, Size, at);
+}
+
+// The whole volume passes through this search: with AVX2, 32 places at a time.
+size_t NextMoovType(const uint8_t* Data, size_t Size, size_t From) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? NextMoovTypeAvx2(Data, Size, From) : NextMoovTypeSse2(Data, Size, From);
 }
 
 class TStandardMode : public TRecognitionMode {
