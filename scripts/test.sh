@@ -14,7 +14,8 @@ setsid bash scripts/build-qt-windows.sh >build/qt-windows.log 2>&1 &
 qt_windows=$!  # its own process group, so that a failed run stops all of it
 trap 'kill -- -"$qt_windows" 2>/dev/null || true' EXIT
 
-cmake -S . -B build -G Ninja >/dev/null
+# Release, as the demo builds it: no debug information to compile on every run.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
 echo "== The tests under AddressSanitizer and UndefinedBehaviorSanitizer"
