@@ -13,9 +13,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:-${MELODRIFT_QT_WINDOWS:-$HOME/.cache/melodrift/qt6-windows-static}}
 
-if [ "$(id -u)" = 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dpkg-dev xz-utils cmake ninja-build \
-    g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools >/dev/null
+# What it needs, installed when missing (the test run has installed it all).
+missing=()
+for package in dpkg-dev xz-utils cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ] && [ "$(id -u)" = 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Core, Gui, Widgets and Test; the rest left out, and the third-party
