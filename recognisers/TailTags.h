@@ -1,5 +1,5 @@
 // The tags that follow an MP3 stream's last frame (ID3v2.4 §5 appended tags,
-// the APEv2 specification, Lyrics3 and Lyrics3v2, TAG+, ID3v1), each taken
+// APEv2, Lyrics3 and Lyrics3v2, TAG+, ID3v1), each taken
 // only when it checks, in the order they are written.
 #pragma once
 

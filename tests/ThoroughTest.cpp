@@ -38,7 +38,7 @@ void Little32(std::vector<uint8_t>& To, uint32_t Value) {
   for (int i = 0; i < 4; ++i) To.push_back(static_cast<uint8_t>(Value >> (8 * i)));
 }
 
-// An APEv2 tag (the APEv2 specification): a header when asked for, items,
+// An APEv2 tag, laid out as the format defines it: a header when asked for, items,
 // a footer; its size counts the items and the footer.
 std::vector<uint8_t> ApeTag(bool WithHeader) {
   std::vector<uint8_t> items;
