@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "MessagePump.h"
+#include "MovieHeader.h"
 
 namespace {
 
@@ -179,22 +180,6 @@ void ReadMeta(TFileBytes& Bytes, uint64_t At, uint64_t Size, Tmusicinfo& Texts) 
   ForEachChild(Bytes, children, At + Size, [&](uint32_t type, uint64_t at, uint64_t size) {
     if (type == Type("ilst")) ReadItems(Bytes, at + 8, at + size, Texts);
   });
-}
-
-double MovieDuration(TFileBytes& Bytes, uint64_t At) {
-  const uint8_t version = Bytes[At + 8];
-  uint32_t scale = 0;
-  uint64_t duration = 0;
-  if (version == 0) {
-    scale = Bytes.BigEndian32(At + 20);
-    duration = Bytes.BigEndian32(At + 24);
-    if (duration == 0xFFFFFFFFu) return 0;
-  } else if (version == 1) {
-    scale = Bytes.BigEndian32(At + 28);
-    duration = Bytes.BigEndian64(At + 32);
-    if (duration == UINT64_MAX) return 0;
-  }
-  return scale == 0 ? 0 : static_cast<double>(duration) / scale;
 }
 
 }  // namespace

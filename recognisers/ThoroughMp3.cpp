@@ -75,9 +75,26 @@ TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const T
   return found;
 }
 
+namespace {
+
+// The stream from Start as a head for the second pass: its whole frames, the
+// last one begun perhaps cut.
+TTornMp3 TornHead(const TMp3Walk& Walk, int64_t Start) {
+  TTornMp3 torn;
+  torn.Head = Mp3Record(Walk, Start, Walk.LastFrame, {}, false);
+  torn.Head.Status = TFoundStatus::Partial;
+  torn.AudioStart = Walk.AudioStart;
+  torn.TornFrame = Walk.LastFrame;
+  torn.TornFrameEnd = Walk.AudioEnd;
+  torn.First = Walk.First;
+  torn.Recorded = Walk.Recorded;
+  return torn;
+}
+
+}  // namespace
+
 bool TThoroughMp3::CheckSector(int64_t Offset) {
-  FResumeAt = -1;
-  FListed = true;
+  StartSector();
   const TByteView head = FBuffer.View(4, Offset);
   const uint8_t second = head[1] & 0xFE;
   const bool frame = head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
@@ -94,15 +111,7 @@ bool TThoroughMp3::CheckSector(int64_t Offset) {
     // Torn (R4): the head is kept for the second pass, and the scan goes on
     // inside it, behind the torn frame's start (R12).
     if (FFinds.TornMp3.size() >= TThoroughFinds::MostTorn) return false;
-    TTornMp3 torn;
-    torn.Head = Mp3Record(walk, Offset, walk.LastFrame, {}, false);
-    torn.Head.Status = TFoundStatus::Partial;
-    torn.AudioStart = walk.AudioStart;
-    torn.TornFrame = walk.LastFrame;
-    torn.TornFrameEnd = walk.AudioEnd;
-    torn.First = walk.First;
-    torn.Recorded = walk.Recorded;
-    FFinds.TornMp3.push_back(std::move(torn));
+    FFinds.TornMp3.push_back(TornHead(walk, Offset));
     FListed = false;
     FResumeAt = afterLastFrame;
     return true;
@@ -126,13 +135,8 @@ bool TThoroughMp3::CheckSector(int64_t Offset) {
     // No recorded length and no tag: the last frame may be cut by a file
     // that begins inside it (R12); the scan looks there, and the second pass
     // decides.
-    TTornMp3 open;
-    open.Head = Mp3Record(walk, Offset, walk.LastFrame, {}, false);
-    open.Head.Status = TFoundStatus::Partial;
-    open.AudioStart = walk.AudioStart;
-    open.TornFrame = walk.LastFrame;
-    open.TornFrameEnd = walk.AudioEnd;
-    open.First = walk.First;
+    TTornMp3 open = TornHead(walk, Offset);
+    open.Recorded = {};  // no length recorded: nothing to hold a join to
     open.OpenEnded = true;
     FFinds.TornMp3.push_back(std::move(open));
     FResumeAt = afterLastFrame;

@@ -12,7 +12,6 @@
 #include "FileBytes.h"
 #include "Id3v2.h"
 #include "MpegAudio.h"
-#include "Recogniser.h"
 #include "ThoroughSearch.h"
 
 // What a walk from a file's first byte found.
@@ -55,19 +54,8 @@ inline constexpr uint32_t SmallestVerified = 64 * 1024;
 TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1,
                      bool HasId3v1);
 
-class TThoroughMp3 : public TRecogniser {
+class TThoroughMp3 : public TThoroughRecogniser {
  public:
-  TThoroughMp3(TDiskBuffer& Buffer, TThoroughFinds& Finds) : FBuffer(Buffer), FFinds(Finds) {}
-
+  using TThoroughRecogniser::TThoroughRecogniser;
   bool CheckSector(int64_t Offset) override;
-  void GetFileFound(TFileFound& Found) const override { Found = FFileFound; }
-  int64_t ResumeAt() const override { return FResumeAt; }
-  bool Listed() const override { return FListed; }
-
- private:
-  TDiskBuffer& FBuffer;
-  TThoroughFinds& FFinds;
-  TFileFound FFileFound;
-  int64_t FResumeAt = -1;
-  bool FListed = true;
 };

@@ -57,8 +57,7 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit) {
 }
 
 bool TThoroughMp4::CheckSector(int64_t Offset) {
-  FResumeAt = -1;
-  FListed = true;
+  StartSector();
   const TByteView head = FBuffer.View(12, Offset);
   if (!head.Matches(4, "ftyp")) return false;
 

@@ -9,7 +9,6 @@
 #include "DiskBuffer.h"
 #include "FileBytes.h"
 #include "Mp4Structure.h"
-#include "Recogniser.h"
 #include "ThoroughSearch.h"
 
 // What an MPEG-4 file whose first byte is file offset 0 of Bytes turns out
@@ -23,19 +22,8 @@ struct TMp4Verdict {
 };
 TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit);
 
-class TThoroughMp4 : public TRecogniser {
+class TThoroughMp4 : public TThoroughRecogniser {
  public:
-  TThoroughMp4(TDiskBuffer& Buffer, TThoroughFinds& Finds) : FBuffer(Buffer), FFinds(Finds) {}
-
+  using TThoroughRecogniser::TThoroughRecogniser;
   bool CheckSector(int64_t Offset) override;
-  void GetFileFound(TFileFound& Found) const override { Found = FFileFound; }
-  int64_t ResumeAt() const override { return FResumeAt; }
-  bool Listed() const override { return FListed; }
-
- private:
-  TDiskBuffer& FBuffer;
-  TThoroughFinds& FFinds;
-  TFileFound FFileFound;
-  int64_t FResumeAt = -1;
-  bool FListed = true;
 };

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "DiskBuffer.h"
 #include "Globals.h"
 #include "MpegAudio.h"
+#include "Recogniser.h"
 
 // An MP3 whose frames broke off (R4, R12): a head [Start, Start + TornFrame)
 // of whole frames, the frame begun at TornFrame perhaps cut.
@@ -43,4 +45,28 @@ struct TThoroughFinds {
 
   static constexpr size_t MostTorn = 100'000;
   static constexpr size_t MostMoviesSeen = 1'000'000;
+};
+
+// What both thorough recognisers share: the byte window, the finds kept for
+// the second pass, and their answer to the scanner after a yes.
+class TThoroughRecogniser : public TRecogniser {
+ public:
+  TThoroughRecogniser(TDiskBuffer& Buffer, TThoroughFinds& Finds) : FBuffer(Buffer), FFinds(Finds) {}
+
+  void GetFileFound(TFileFound& Found) const override { Found = FFileFound; }
+  int64_t ResumeAt() const override { return FResumeAt; }
+  bool Listed() const override { return FListed; }
+
+ protected:
+  // At each sector, before its question: a yes goes on behind the file, listed.
+  void StartSector() {
+    FResumeAt = -1;
+    FListed = true;
+  }
+
+  TDiskBuffer& FBuffer;
+  TThoroughFinds& FFinds;
+  TFileFound FFileFound;
+  int64_t FResumeAt = -1;
+  bool FListed = true;
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "MessagePump.h"
+#include "MovieHeader.h"
 
 namespace {
 
@@ -75,26 +76,6 @@ void TCheckmp4::WalkBoxes(TFileFound& Found) {
   Found.FileType = {"M4A", "Ipod / ITunes AAC M4A File"};
   Found.FileSize = p;
   Found.StartByte = FOffset;
-}
-
-// The movie header (ISO/IEC 14496-12 §8.2.2) gives the movie's length in
-// units of its time scale: after the full box header, version 0 has 32-bit
-// creation and modification times, time scale and duration; version 1 has
-// 64-bit times and duration. All ones means unknown.
-double TCheckmp4::MovieDuration(const TByteView& Window, uint64_t At) {
-  const uint8_t version = Window[At + 8];
-  uint32_t scale = 0;
-  uint64_t duration = 0;
-  if (version == 0) {
-    scale = Window.BigEndian32(At + 20);
-    duration = Window.BigEndian32(At + 24);
-    if (duration == 0xFFFFFFFFu) return 0;
-  } else if (version == 1) {
-    scale = Window.BigEndian32(At + 28);
-    duration = uint64_t{Window.BigEndian32(At + 32)} << 32 | Window.BigEndian32(At + 36);
-    if (duration == UINT64_MAX) return 0;
-  }
-  return scale == 0 ? 0 : static_cast<double>(duration) / scale;
 }
 
 // Slides over the udta box's contents a byte at a time and takes each name,

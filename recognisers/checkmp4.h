@@ -17,7 +17,6 @@ class TCheckmp4 : public TRecogniser {
 
  private:
   void WalkBoxes(TFileFound& Found);
-  static double MovieDuration(const TByteView& Window, uint64_t At);
   static void ReadMusicInfo(const TByteView& Window, uint32_t Start, uint32_t Size, Tmusicinfo& Info);
 
   TFileFound FFileFound;
