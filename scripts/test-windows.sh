@@ -40,7 +40,9 @@ echo "Comparing melodrift-cli.exe under Wine with the Linux build..."
 work=build-win/compare
 rm -rf "$work" && mkdir -p "$work"
 bash scripts/make-demo-card.sh "$work/card.img" build-win/songs
-winpath="Z:$(echo "$root/$work/card.img" | tr / '\\')"
+# A path in this checkout as Wine's programs name it (Z: is the root).
+windows_path() { echo "Z:$root/$1" | tr / '\\'; }
+winpath=$(windows_path "$work/card.img")
 without_source() { tr -d '\r' | sed 's/"source": "[^"]*", //'; }
 build/melodrift-cli scan "$work/card.img" --json | without_source > "$work/linux.json"
 wine build-win/melodrift-cli.exe scan "$winpath" --json | without_source > "$work/windows.json"
@@ -49,7 +51,7 @@ grep -q '"start_byte"' "$work/windows.json"
 
 mkdir "$work/linux-out" "$work/windows-out"
 build/melodrift-cli recover "$work/card.img" --output "$work/linux-out" >/dev/null
-wine build-win/melodrift-cli.exe recover "$winpath" --output "Z:$(echo "$root/$work/windows-out" | tr / '\\')" >/dev/null
+wine build-win/melodrift-cli.exe recover "$winpath" --output "$(windows_path "$work/windows-out")" >/dev/null
 diff -r "$work/linux-out" "$work/windows-out"
 [ "$(ls "$work/windows-out" | wc -l)" -ge 1 ]
 echo "same JSON and the same $(ls "$work/windows-out" | wc -l) recovered files, byte for byte"
@@ -57,8 +59,8 @@ echo "same JSON and the same $(ls "$work/windows-out" | wc -l) recovered files, 
 # Names from tags (one of them Japanese) in Artist/Album folders, and a report.
 mkdir "$work/linux-named" "$work/windows-named"
 build/melodrift-cli recover "$work/card.img" --output "$work/linux-named" --name-by-tags --folders >/dev/null
-wine build-win/melodrift-cli.exe recover "$winpath" --output "Z:$(echo "$root/$work/windows-named" | tr / '\\')" \
-  --name-by-tags --folders --report "Z:$(echo "$root/$work/report.xml" | tr / '\\')" >/dev/null
+wine build-win/melodrift-cli.exe recover "$winpath" --output "$(windows_path "$work/windows-named")" \
+  --name-by-tags --folders --report "$(windows_path "$work/report.xml")" >/dev/null
 diff -r "$work/linux-named" "$work/windows-named"
 ls "$work/windows-named/Mio Hanabusa/Tide Tables/Mio Hanabusa - 朝の港.m4a" >/dev/null
 xmllint --noout "$work/report.xml"
@@ -75,7 +77,7 @@ shots=build-win/screenshots
 rm -rf "$shots"
 timeout 300 xvfb-run -a -s "-screen 0 1280x900x24" wine explorer /desktop=Melodrift,1200x860 \
   build-win/ui/melodrift_screenshots.exe "$winpath" \
-  "Z:$(echo "$root/$shots" | tr / '\\')" --screen
+  "$(windows_path "$shots")" --screen
 for shot in 0-drives 1-select-drive 2-process-drive 3-show-files 4-saving-files; do
   [ -s "$shots/$shot.png" ] || { echo "no picture $shot.png from the window under Wine" >&2; exit 1; }
 done
