@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 
 #include "MessagePump.h"
-#include "RecogniserList.h"
-#include "RecognitionMode.h"
 #include "RecoveredFileWriter.h"
 #include "RowText.h"
 
@@ -37,47 +36,41 @@ TScanHardDisk::TScanHardDisk(std::unique_ptr<TVolume> Volume, IProgressBar& Prog
 void TScanHardDisk::Construct() {
   FSectorSize = FBuffer->SectorSize();
   FProgressBar.SetMax(FBuffer->TotalSectors());
-  FRecognisers = MakeRecognisers(*FBuffer);
   ProcessMessages();
 }
 
-TScanHardDisk::~TScanHardDisk() {
-  FRecognisers.clear();  // they refer to the buffer
-  FBuffer.reset();
-}
+TScanHardDisk::~TScanHardDisk() = default;
 
 void TScanHardDisk::RunScan() {
   FRecoveredFiles.clear();
   FStoppedAt = -1;
-  if (FMode == TScanMode::Standard) {
-    ScanDisk(FRecognisers, nullptr);
-    if (OnFirstPassDone) OnFirstPassDone();
-  } else {
-    const std::unique_ptr<TRecognitionMode> thorough = MakeThoroughMode(*FBuffer);
-    ScanDisk(thorough->Recognisers(), thorough.get());
-    if (OnFirstPassDone) OnFirstPassDone();
-    // The second pass: torn files rebuilt; the files it adds are listed too.
+  FRejoinFigures = {};
+  TRecognitionMode mode(FMode, *FBuffer);
+  ScanDisk(mode);
+  if (OnFirstPassDone) OnFirstPassDone();
+  if (FMode == TScanMode::Thorough && !Stopped()) {
+    // The second pass: torn files rejoined; the files it adds are listed too.
     // It reads here and there, a window at a time.
-    if (!Stopped()) {
-      FBuffer->StopReadingAhead(SecondPassWindow);
-      TRecoveredFiles final = thorough->Finish(FRecoveredFiles);
-      for (const TFileFound& found : final) {
-        const bool listed = std::any_of(FRecoveredFiles.begin(), FRecoveredFiles.end(), [&](const TFileFound& F) {
-          return F.StartByte == found.StartByte && F.Status == found.Status;
-        });
-        if (listed) continue;
-        const TFoundRow cells = FoundRow(++FListedRows, found);
-        FFoundList.ScrollIntoView(FFoundList.AddRow(cells.Caption, cells.Cells));
-      }
-      FRecoveredFiles = std::move(final);
+    FBuffer->StopReadingAhead(SecondPassWindow);
+    TRecoveredFiles final = mode.Finish(FRecoveredFiles, FStop, [&](uint64_t Done, uint64_t Total) {
+      FProgressBar.Rejoining(Done, Total);
+    });
+    FRejoinFigures = mode.RejoinFigures();
+    std::set<std::pair<int64_t, TFoundStatus>> listed;
+    for (const TFileFound& found : FRecoveredFiles) listed.emplace(found.StartByte, found.Status);
+    for (const TFileFound& found : final) {
+      if (listed.contains({found.StartByte, found.Status})) continue;
+      const TFoundRow cells = FoundRow(++FListedRows, found);
+      FFoundList.ScrollIntoView(FFoundList.AddRow(cells.Caption, cells.Cells));
     }
+    FRecoveredFiles = std::move(final);
+    if (FRejoinFigures.Stopped) FStoppedAt = FBuffer->TotalSectors();
   }
   if (OnScanFinished) OnScanFinished(*this);
 }
 
-void TScanHardDisk::ScanDisk(std::vector<std::unique_ptr<TRecogniser>>& Recognisers, TRecognitionMode* Mode) {
+void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
   FListedRows = 0;
-  const bool examine = Mode != nullptr && Mode->ExaminesSectors();
   const uint64_t total = static_cast<uint64_t>(FBuffer->TotalSectors());
   uint64_t sector = 1;
   uint32_t passes = 0;
@@ -93,20 +86,15 @@ void TScanHardDisk::ScanDisk(std::vector<std::unique_ptr<TRecogniser>>& Recognis
       if (FTrace != nullptr) *FTrace << sector << '\n';
       passes = 0;
     }
-    if (examine) Mode->Examine(offset);
+    Mode.Examine(offset);
+    TVerdict verdict = Mode.Judge(offset);
     uint64_t step = 1;
-    for (const auto& recogniser : Recognisers) {
-      if (recogniser->CheckSector(offset)) {
-        TFileFound found;
-        recogniser->GetFileFound(found);
-        if (recogniser->Listed()) step = AddFoundFile(found);
-        // A thorough recogniser may have the scan go on inside what it found.
-        if (const int64_t resume = recogniser->ResumeAt(); resume >= 0) {
-          const auto to = static_cast<uint64_t>(resume / FSectorSize);
-          step = to > sector ? to - sector : 1;
-        }
-        break;
-      }
+    if (verdict.Listed()) step = AddFoundFile(verdict.File);
+    const bool kept = verdict.Torn == nullptr || Mode.Keep(std::move(verdict.Torn));
+    // A thorough recogniser may have the scan go on inside what it found.
+    if (verdict.ResumeAt >= 0 && (kept || verdict.Listed())) {
+      const auto to = static_cast<uint64_t>(verdict.ResumeAt / FSectorSize);
+      step = to > sector ? to - sector : 1;
     }
     sector += step;
     ++passes;

@@ -12,15 +12,10 @@
 
 #include "DiskBuffer.h"
 #include "Globals.h"
-#include "Recogniser.h"
+#include "RecognitionMode.h"
 #include "SaveResult.h"
 #include "ScanView.h"
 #include "StopRequest.h"
-
-class TRecognitionMode;
-
-// The standard recognisers, or the thorough search beside them.
-enum class TScanMode { Standard, Thorough };
 
 class TScanHardDisk {
  public:
@@ -55,6 +50,8 @@ class TScanHardDisk {
   TScanMode Mode() const { return FMode; }
   // Heard when the scan's first pass is done, before a thorough search's second.
   std::function<void()> OnFirstPassDone;
+  // What the thorough search's second pass did in the last scan.
+  const TRejoinDriver::TFigures& RejoinFigures() const { return FRejoinFigures; }
 
   // Where a stop is asked for, for the scan and the writes; none by default.
   void SetStopRequest(const TStopRequest* Stop) { FStop = Stop; }
@@ -77,7 +74,7 @@ class TScanHardDisk {
 
  private:
   void Construct();
-  void ScanDisk(std::vector<std::unique_ptr<TRecogniser>>& Recognisers, TRecognitionMode* Mode);
+  void ScanDisk(TRecognitionMode& Mode);
   uint32_t AddFoundFile(const TFileFound& Found);
 
   uint32_t FSectorSize = 0;
@@ -85,11 +82,10 @@ class TScanHardDisk {
   IFoundList& FFoundList;
   TRecoveredFiles FRecoveredFiles;
   std::unique_ptr<TDiskBuffer> FBuffer;
-  // Asked in this order at every sector start; the first yes wins.
-  std::vector<std::unique_ptr<TRecogniser>> FRecognisers;
   std::ostream* FTrace;
   const TStopRequest* FStop = nullptr;
   int64_t FStoppedAt = -1;
   TScanMode FMode = TScanMode::Standard;
   uint64_t FListedRows = 0;  // rows added to the found-files list by this scan
+  TRejoinDriver::TFigures FRejoinFigures;
 };

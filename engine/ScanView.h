@@ -16,6 +16,9 @@ class IProgressBar {
   virtual void SetMax(int64_t Value) = 0;
   virtual void SetPosition(int64_t Value) = 0;
   virtual int64_t Max() const = 0;
+  // The thorough search's second pass: Done of Total torn files dealt with
+  // (RejoinText says so in words). A bar that shows nothing of it may leave it.
+  virtual void Rejoining(uint64_t /*Done*/, uint64_t /*Total*/) {}
 };
 
 class IFoundList {

@@ -71,6 +71,7 @@ bool FolderIsUsable(const TCliArguments& Args, std::ostream& Err) {
 struct TPassFigures {
   std::chrono::steady_clock::time_point Started, FirstPassDone;
   uint64_t FirstPassBytes = 0;
+  TRejoinDriver::TFigures Rejoin;
 };
 
 void PrintStats(const TCliArguments& Args, const TDiskBuffer& Buffer, const TCountingVolume& Counter,
@@ -89,8 +90,13 @@ void PrintStats(const TCliArguments& Args, const TDiskBuffer& Buffer, const TCou
   if (Args.Thorough) {
     const double second =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - Figures.FirstPassDone).count();
-    std::snprintf(line, sizeof line, "second pass: read %llu bytes in %.3f s\n",
-                  static_cast<unsigned long long>(Counter.BytesRead() - Figures.FirstPassBytes), second);
+    const TRejoinDriver::TFigures& rejoin = Figures.Rejoin;
+    std::snprintf(line, sizeof line,
+                  "second pass: read %llu bytes in %.3f s; %llu torn files, %llu rebuilt, %llu probes, %llu joins%s\n",
+                  static_cast<unsigned long long>(Counter.BytesRead() - Figures.FirstPassBytes), second,
+                  static_cast<unsigned long long>(rejoin.Torn), static_cast<unsigned long long>(rejoin.Rebuilt),
+                  static_cast<unsigned long long>(rejoin.Probes), static_cast<unsigned long long>(rejoin.Joins),
+                  rejoin.OutOfBudget ? " (stopped at its budget)" : "");
     Err << line;
   }
 }
@@ -175,6 +181,7 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
     figures.FirstPassBytes = counter->BytesRead();
   };
   scanner->RunScan();
+  figures.Rejoin = scanner->RejoinFigures();
   progress.Finish();
   const TRecoveredFiles& files = scanner->GetRecoveredFiles();
   PrintStats(Args, buffer, *counter, figures, Err);

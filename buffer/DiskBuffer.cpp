@@ -1,0 +1,224 @@
+#include "DiskBuffer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+
+#include "MessagePump.h"
+#include "OpenVolume.h"
+
+namespace {
+// The ring holds the longest request a scan makes (half a window) and an
+// eighth of a window more, read ahead. A ring much larger than that falls
+// out of the processor's cache between being written and being examined,
+// and the scan gets slower, not faster.
+constexpr uint32_t RingEighthsOfAWindow = 5;
+// Pieces of read-ahead: small enough that the scan goes on soon after the
+// sectors it needs are in, large enough for long device reads.
+constexpr uint32_t ChunksPerWindow = 32;
+}  // namespace
+
+TDiskBuffer::TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize,
+                         TBufferOptions Options)
+    : FVolume(OpenVolume(DriveRoot, SectorSize)), FDriveRoot(DriveRoot), FOptions(Options) {
+  Construct(WindowSize);
+}
+
+TDiskBuffer::TDiskBuffer(std::unique_ptr<TVolume> Volume, uint32_t WindowSize, TBufferOptions Options)
+    : FVolume(std::move(Volume)), FOptions(Options) {
+  FDriveRoot = FVolume->Name();
+  Construct(WindowSize);
+}
+
+TDiskBuffer::~TDiskBuffer() = default;
+
+void TDiskBuffer::Construct(uint32_t WindowSize) {
+  FDriveLetter = FDriveRoot.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(FDriveRoot[0])));
+  FGeometry = FVolume->Geometry();
+  if (FGeometry.BytesPerSector == 0)
+    throw TVolumeError("cannot read " + FDriveRoot + ": the drive reports no sector size (is the medium in?)");
+  FSectorSize = FGeometry.BytesPerSector;
+  if (std::has_single_bit(FSectorSize)) FSectorShift = std::countr_zero(FSectorSize);
+  FTotalSectors = static_cast<int64_t>(FGeometry.TotalBytes / FSectorSize);
+  // A window of at least one sector, so every request can make progress.
+  FWindowLength = std::max<uint32_t>((WindowSize / FSectorSize) * 2, 1);
+  FReader = std::make_unique<TSectorReader>(*FVolume, FSectorSize);
+  if (FOptions.ReadAhead) StartReadingAhead();
+  FillWindow(FSectorSize);  // the scan starts at sector 1
+}
+
+void TDiskBuffer::StartReadingAhead() {
+  const uint64_t ringSectors = uint64_t{FWindowLength} * RingEighthsOfAWindow / 8 + 2;
+  FRing = TMirroredMemory::Create(static_cast<size_t>(ringSectors * FSectorSize), FSectorSize);
+  if (FRing == nullptr) return;  // each window is read when it is loaded
+  FReadAhead =
+      std::make_unique<TReadAhead>(*FReader, *FRing, FSectorSize, 1, FTotalSectors, FWindowLength / ChunksPerWindow);
+}
+
+int64_t TDiskBuffer::SectorsSpanned(int64_t Offset, uint64_t Length) const {
+  if (Length == 0 || Offset < 0) return 0;
+  return SectorOf(Offset + static_cast<int64_t>(Length) - 1) - SectorOf(Offset) + 1;
+}
+
+uint64_t TDiskBuffer::UnreadableSectorsIn(int64_t Offset, uint64_t Length) const {
+  if (Length == 0 || Offset < 0) return 0;
+  return FReader->Unreadable().CountIn(SectorOf(Offset), SectorsSpanned(Offset, Length));
+}
+
+void TDiskBuffer::StopReadingAhead(uint32_t WindowSize) {
+  if (WindowSize > 0) FWindowLength = std::max<uint32_t>(WindowSize / FSectorSize, 1);
+  FReadAhead.reset();
+  FRing.reset();
+  FWindowCount = 0;  // the next request loads a window of its own
+  FData.clear();
+}
+
+void TDiskBuffer::Settle() {
+  if (FReadAhead != nullptr) FReadAhead->WaitUntilIdle();
+}
+
+bool TDiskBuffer::NeedsLoad(uint32_t Count, int64_t Offset) const {
+  const int64_t first = SectorOf(Offset);
+  const int64_t last = SectorOf(Offset + Count - 1);
+  return first < FWindowStart || last > FWindowStart + FWindowCount - 1;
+}
+
+bool TDiskBuffer::FitsOneWindow(uint32_t Count, int64_t Offset) const {
+  const auto intoSector = static_cast<uint64_t>(Offset - SectorOf(Offset) * FSectorSize);
+  return uint64_t{Count} <= uint64_t{FWindowLength} * FSectorSize - intoSector;
+}
+
+void TDiskBuffer::FillWindow(int64_t Offset) {
+  const int64_t start = SectorOf(Offset);
+  const int64_t left = FTotalSectors - start;
+  const int64_t count = left >= int64_t{FWindowLength} ? int64_t{FWindowLength} : std::max<int64_t>(left, 0);
+
+  // Read ahead, the ring follows the requests themselves (see View); here
+  // the window is read when it is loaded.
+  if (FReadAhead == nullptr) {
+    int64_t kept = 0;
+    if (FOptions.ReuseOverlap && start >= FWindowStart && start < FWindowStart + FWindowCount) {
+      kept = std::min(FWindowStart + FWindowCount - start, count);
+      std::memmove(FData.data(), FData.data() + (start - FWindowStart) * FSectorSize,
+                   static_cast<size_t>(kept * FSectorSize));
+    }
+    FData.resize(static_cast<size_t>(count * FSectorSize));
+    FReader->Read(start + kept, count - kept, FData.data() + kept * FSectorSize);
+  }
+  FWindowStart = start;
+  FWindowCount = count;
+  ++FWindowLoads;
+  ProcessMessages();
+}
+
+// Copies Count bytes from Offset of the window (Count within it) out of the
+// ring, in runs the ring can hold.
+void TDiskBuffer::CopyFromRing(uint32_t Count, int64_t Offset, uint8_t* Dest) {
+  const uint64_t runBytes = static_cast<uint64_t>(FReadAhead->RingSectors() - 1) * FSectorSize;
+  for (uint64_t done = 0; done < Count;) {
+    const int64_t at = Offset + static_cast<int64_t>(done);
+    const uint64_t run = std::min<uint64_t>(Count - done, runBytes);
+    const int64_t first = SectorOf(at);
+    const uint8_t* data = FReadAhead->Hold(first, SectorOf(at + static_cast<int64_t>(run) - 1));
+    std::memcpy(Dest + done, data + (at - first * FSectorSize), static_cast<size_t>(run));
+    done += run;
+  }
+}
+
+TByteView TDiskBuffer::View(uint32_t Count, int64_t Offset) {
+  ++FViewCount;
+  if (Count == 0) return {};
+  if (Offset < 0) return {nullptr, 0, Count};  // outside the volume: zeros
+  if (!FitsOneWindow(Count, Offset)) {
+    FLongRequest = GetBytes(Count, Offset);
+    return {FLongRequest.data(), FLongRequest.size(), Count};
+  }
+  if (NeedsLoad(Count, Offset)) FillWindow(Offset);
+  const uint64_t p = static_cast<uint64_t>(Offset - FWindowStart * FSectorSize);
+  const uint64_t windowBytes = static_cast<uint64_t>(FWindowCount) * FSectorSize;
+  if (p >= windowBytes) return {nullptr, 0, Count};  // wholly behind the volume's end
+  const uint64_t held = windowBytes - p;
+  if (FReadAhead == nullptr) return {FData.data() + p, static_cast<size_t>(held), Count};
+
+  const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(Count, held));
+  const int64_t first = SectorOf(Offset);
+  const int64_t last = SectorOf(Offset + wanted - 1);
+  if (last - first < FReadAhead->RingSectors()) {
+    const uint8_t* data = FReadAhead->Hold(first, last);
+    return {data + (Offset - first * FSectorSize), wanted, Count};
+  }
+  // Longer than the ring holds at once (never in a scan): copied out.
+  FLongRequest.resize(wanted);
+  CopyFromRing(wanted, Offset, FLongRequest.data());
+  return {FLongRequest.data(), wanted, Count};
+}
+
+void TDiskBuffer::CopyOut(int64_t Offset, uint32_t Count, uint8_t* Dest) {
+  if (Count == 0) return;
+  FBytesCopiedOut += Count;
+  const int64_t volumeEnd = FTotalSectors * FSectorSize;
+  if (Offset < 0 || Offset >= volumeEnd) {
+    std::memset(Dest, 0, Count);
+    return;
+  }
+  const uint32_t inside = static_cast<uint32_t>(std::min<int64_t>(Count, volumeEnd - Offset));
+  std::memset(Dest + inside, 0, Count - inside);
+  if (FReadAhead != nullptr || !NeedsLoad(inside, Offset)) {
+    // Read ahead, only the reading thread reads the volume: through a view.
+    if (FReadAhead != nullptr && !FitsOneWindow(inside, Offset)) {
+      const TBuffData bytes = GetBytes(inside, Offset);
+      std::memcpy(Dest, bytes.data(), inside);
+      return;
+    }
+    View(inside, Offset).CopyTo(Dest);
+    return;
+  }
+  // Whole sectors straight into Dest; the partial sectors at either end
+  // through a sector of room.
+  const int64_t first = SectorOf(Offset);
+  const int64_t last = SectorOf(Offset + inside - 1);
+  const auto lead = static_cast<uint32_t>(Offset - first * FSectorSize);
+  std::vector<uint8_t> sector(FSectorSize);
+  uint32_t done = 0;
+  int64_t s = first;
+  if (lead != 0 || (first == last && inside < FSectorSize)) {
+    FReader->Read(s, 1, sector.data());
+    done = std::min<uint32_t>(inside, FSectorSize - lead);
+    std::memcpy(Dest, sector.data() + lead, done);
+    ++s;
+  }
+  const int64_t whole = (inside - done) / FSectorSize;
+  if (whole > 0) {
+    FReader->Read(s, whole, Dest + done);
+    done += static_cast<uint32_t>(whole * FSectorSize);
+    s += whole;
+  }
+  if (done < inside) {
+    FReader->Read(s, 1, sector.data());
+    std::memcpy(Dest + done, sector.data(), inside - done);
+  }
+}
+
+TBuffData TDiskBuffer::GetBytes(uint32_t Count, int64_t Offset) {
+  TBuffData result(Count);
+  if (Count == 0) return result;
+  if (FitsOneWindow(Count, Offset)) {
+    View(Count, Offset).CopyTo(result.data());
+    return result;
+  }
+  // A request longer than one window is served a window at a time.
+  uint64_t done = 0;
+  while (done < Count) {
+    const int64_t offset = Offset + static_cast<int64_t>(done);
+    if (offset / FSectorSize >= FTotalSectors) {
+      std::memset(result.data() + done, 0, static_cast<size_t>(Count - done));  // behind the volume's end
+      break;
+    }
+    const uint64_t room = uint64_t{FWindowLength} * FSectorSize - static_cast<uint64_t>(offset % FSectorSize);
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(Count - done, room));
+    View(piece, offset).CopyTo(result.data() + done);
+    done += piece;
+  }
+  return result;
+}

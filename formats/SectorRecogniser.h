@@ -1,0 +1,64 @@
+// What the scanner asks at every sector start, in either search: a verdict
+// on whether a file of some kind begins there. The standard search's
+// recognisers answer through TStandardRecogniser; the thorough search's
+// answer directly, and may keep a file whose structure broke off for the
+// rejoining pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "DiskBuffer.h"
+#include "Globals.h"
+#include "Recogniser.h"
+#include "TornFile.h"
+
+struct TVerdict {
+  // A file to list now, when its Extension is set.
+  TFileFound File;
+  // A file kept for the rejoining pass. With File set too, the file is
+  // listed as it lies and may still be continued.
+  std::unique_ptr<TTornFile> Torn;
+  // Where the scan goes on, as a byte offset on the volume: -1 for behind
+  // File (or the next sector when nothing is listed).
+  int64_t ResumeAt = -1;
+
+  bool Listed() const { return !File.FileType.Extension.empty(); }
+  // Whether anything was said: a no is nothing listed, kept or skipped.
+  bool Said() const { return Listed() || Torn != nullptr || ResumeAt >= 0; }
+};
+
+class TSectorRecogniser {
+ public:
+  virtual ~TSectorRecogniser() = default;
+  virtual TVerdict Judge(int64_t Offset) = 0;
+  // Whether Examine is to see every stretch of the volume as the scan passes
+  // it, for structures that need not begin at a sector start.
+  virtual bool ExaminesStretches() const { return false; }
+  // Data holds Size bytes of the volume from byte Offset on.
+  virtual void Examine(const uint8_t* /*Data*/, size_t /*Size*/, int64_t /*Offset*/) {}
+};
+
+// A standard recogniser's yes as a verdict: the file, listed, skipped whole.
+class TStandardRecogniser : public TSectorRecogniser {
+ public:
+  explicit TStandardRecogniser(std::unique_ptr<TRecogniser> Recogniser) : FRecogniser(std::move(Recogniser)) {}
+  TVerdict Judge(int64_t Offset) override {
+    TVerdict verdict;
+    if (FRecogniser->CheckSector(Offset)) FRecogniser->GetFileFound(verdict.File);
+    return verdict;
+  }
+
+ private:
+  std::unique_ptr<TRecogniser> FRecogniser;
+};
+
+// The bytes of the volume from Offset to its end: no file found there runs past it.
+inline uint64_t VolumeBytesFrom(const TDiskBuffer& Buffer, int64_t Offset) {
+  const int64_t end = Buffer.TotalSectors() * Buffer.SectorSize();
+  return Offset < end ? static_cast<uint64_t>(end - Offset) : 0;
+}
+
+// A found file's size is 32 bits: no longer file is reported.
+inline constexpr uint64_t LongestFile = UINT32_MAX;

@@ -1,0 +1,84 @@
+#include "FileBytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+TFileBytes::TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces, uint32_t HoldBytes, THolding Holding)
+    : FBuffer(Buffer), FPieces(std::move(Pieces)), FHoldBytes(std::max<uint32_t>(HoldBytes, 16)), FHolding(Holding) {
+  for (const TFragment& piece : FPieces) {
+    FPieceFrom.push_back(FLength);
+    FLength = piece.Length > UINT64_MAX - FLength ? UINT64_MAX : FLength + piece.Length;
+  }
+}
+
+int64_t TFileBytes::ImageOffset(uint64_t At) const {
+  if (At >= FLength || FPieces.empty()) return -1;
+  const size_t piece = static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
+  return FPieces[piece].StartByte + static_cast<int64_t>(At - FPieceFrom[piece]);
+}
+
+void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
+  FViews = FBuffer.ViewCount();
+  // Past the pieces, and behind the volume's end, a run of zeros: a walk
+  // that goes on there (skipping padding) does not ask again at every byte.
+  FHeld = Zeros.data();
+  FHeldFrom = At;
+  FHeldCount = Zeros.size();
+  const int64_t image = ImageOffset(At);
+  if (image < 0) return;
+  const size_t piece = static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
+  const uint64_t leftInPiece = FPieces[piece].Length - (At - FPieceFrom[piece]);
+  if (FHolding == OwnMemory) {
+    // A run of its own grows while the reads go forward, from a few KB: a
+    // reader that stops soon (a candidate refused on its first frames) reads
+    // little, one that goes on reads in long runs.
+    const uint64_t heldEnd = FOwnFrom + FOwnCount;
+    const bool onward = At >= heldEnd && At - heldEnd < FOwnGrowth;
+    FOwnGrowth = onward ? std::min<uint64_t>(FOwnGrowth * 2, FHoldBytes) : FirstOwnRun;
+    const auto count = static_cast<uint32_t>(
+        std::min<uint64_t>(leftInPiece, std::min<uint64_t>(std::max(FOwnGrowth, AtLeast), FHoldBytes)));
+    // What the run held before and still wants is kept, not read again (a
+    // run lies in one piece, so the bytes behind At in it are the image's
+    // bytes behind At's).
+    const uint64_t kept = At > FOwnFrom && At < heldEnd ? std::min<uint64_t>(heldEnd - At, count) : 0;
+    if (kept > 0) std::memmove(FOwn.data(), FOwn.data() + (At - FOwnFrom), static_cast<size_t>(kept));
+    FOwn.resize(std::max<size_t>(FOwn.size(), count));
+    FBuffer.CopyOut(image + static_cast<int64_t>(kept), count - static_cast<uint32_t>(kept), FOwn.data() + kept);
+    FHeld = FOwn.data();
+    FHeldCount = count;
+    FOwnFrom = At;
+    FOwnCount = count;
+    return;
+  }
+  const auto count = static_cast<uint32_t>(std::min<uint64_t>(leftInPiece, FHoldBytes));
+  const TByteView view = FBuffer.View(count, image);
+  FViews = FBuffer.ViewCount();
+  FHeldCount = std::min<uint64_t>(count, Zeros.size());
+  if (view.Held() == 0) return;  // behind the volume's end: zeros
+  FHeld = view.Data();
+  FHeldCount = view.Held();
+}
+
+void TFileBytes::Prefetch(uint64_t From, uint64_t Count) {
+  if (From - FHeldFrom < FHeldCount && From + Count - FHeldFrom <= FHeldCount && Valid()) return;
+  Hold(From, Count);
+}
+
+void TFileBytes::Keep(uint64_t From, uint64_t Count) {
+  std::vector<uint8_t> kept(static_cast<size_t>(Count));
+  for (uint64_t i = 0; i < Count; ++i) kept[i] = (*this)[From + i];
+  FKept = std::move(kept);
+  FKeptFrom = From;
+}
+
+uint8_t TFileBytes::Slow(uint64_t At) {
+  if (At - FKeptFrom < FKept.size()) return FKept[At - FKeptFrom];
+  Hold(At);
+  return At - FHeldFrom < FHeldCount ? FHeld[At - FHeldFrom] : 0;
+}
+
+std::span<const uint8_t> TFileBytes::Run(uint64_t At, uint64_t Count) {
+  if (!(At - FHeldFrom < FHeldCount && Valid())) Hold(At);
+  const uint64_t available = FHeldCount - (At - FHeldFrom);
+  return {FHeld + (At - FHeldFrom), static_cast<size_t>(std::max<uint64_t>(1, std::min(available, Count)))};
+}

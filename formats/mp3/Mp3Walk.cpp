@@ -1,0 +1,110 @@
+#include "Mp3Walk.h"
+
+#include <cstring>
+
+#include "Crc16.h"
+#include "MessagePump.h"
+
+namespace {
+
+// Zero padding behind an ID3v2 tag is skipped up to this far (R1).
+constexpr uint64_t LongestPadding = 64 * 1024;
+// The stop request is asked this often (frames): a few milliseconds of walking.
+constexpr uint64_t FramesBetweenStopChecks = 4096;
+
+uint16_t MusicCrc(TFileBytes& Bytes, uint16_t Crc, uint64_t From, uint64_t To) {
+  for (uint64_t at = From; at < To;) {
+    const auto run = Bytes.Run(at, To - at);
+    Crc = Crc16Update(Crc, run);
+    at += run.size();
+  }
+  return Crc;
+}
+
+}  // namespace
+
+// How many zero bytes Run begins with, eight at a time.
+size_t LeadingZeros(std::span<const uint8_t> Run) {
+  size_t zeros = 0;
+  for (; zeros + 8 <= Run.size(); zeros += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, Run.data() + zeros, 8);
+    if (word != 0) break;
+  }
+  while (zeros < Run.size() && Run[zeros] == 0) ++zeros;
+  return zeros;
+}
+
+TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
+  TMp3Walk walk;
+  if ((walk.FrontTag = ReadId3v2(Bytes, 0))) {
+    // A tag that reaches the volume's end has no stream behind it.
+    if (walk.FrontTag->Length >= Limit) return walk;
+    uint64_t p = walk.FrontTag->Length;
+    const uint64_t paddingEnd = std::min(p + LongestPadding, Limit);
+    while (p < paddingEnd) {
+      // The padding is read a run at a time, not a byte at a time.
+      const auto run = Bytes.Run(p, paddingEnd - p);
+      const size_t zeros = LeadingZeros(run);
+      p += zeros;
+      if (zeros < run.size()) break;
+    }
+    walk.AudioStart = p;
+    // Read now, while the tag is in the buffer: going back for it after a
+    // long walk would read the whole file again.
+    walk.FrontTexts = ReadId3v2Texts(Bytes, 0, *walk.FrontTag);
+  }
+  const auto header = ReadMpegHeader(Bytes, walk.AudioStart);
+  if (!header || !OpensStream(*header)) return walk;
+  walk.Opened = true;
+  walk.First = *header;
+  walk.Recorded = ReadRecordedLength(Bytes, walk.AudioStart, walk.First);
+  walk.Chain.At = walk.AudioStart;
+  return walk;
+}
+
+void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t CountFrom,
+                   const std::function<bool()>& Stop) {
+  const uint64_t recordedEnd = Walk.RecordedEnd();
+  // The music CRC (every frame behind the LAME tag's) is taken frame by frame
+  // as the walk goes, so the file is read once.
+  const bool checksMusic = Walk.Recorded.Lame;
+  TMp3Chain& chain = Walk.Chain;
+  auto header = ReadMpegHeader(Bytes, chain.At);
+  // The chain goes on only where the frame it stands at keeps the stream.
+  if (!header || !SameStream(Walk.First, *header) ||
+      (chain.Frames > 0 && CarriesStreamTag(Bytes, chain.At, *header))) {
+    Walk.AudioEnd = chain.At;
+    return;
+  }
+  for (;;) {
+    Walk.AtLastFrame = chain;
+    const uint64_t p = chain.At;
+    chain.LastFrame = p;
+    ++chain.Frames;
+    if (checksMusic && chain.Frames > 1) chain.Crc = MusicCrc(Bytes, chain.Crc, p, p + header->Length);
+    chain.FramesFrom += p >= CountFrom;
+    chain.Seconds += static_cast<double>(header->Samples) / header->SampleRate;
+    chain.At = p + header->Length;
+    if ((chain.Frames & 0xFF) == 0) ProcessMessages();
+    if (Stop && chain.Frames % FramesBetweenStopChecks == 0 && Stop()) {
+      Walk.Interrupted = true;
+      break;
+    }
+    if (chain.At == recordedEnd) {
+      Walk.ReachedRecorded = true;
+      break;
+    }
+    if (chain.At > recordedEnd || chain.At >= Limit) break;
+    header = ReadMpegHeader(Bytes, chain.At);
+    if (!header || !SameStream(Walk.First, *header) || CarriesStreamTag(Bytes, chain.At, *header)) break;
+  }
+  Walk.AudioEnd = chain.At;
+  Walk.MusicCrcGood = checksMusic && Walk.ReachedRecorded && chain.Crc == Walk.Recorded.MusicCrc;
+}
+
+TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit) {
+  TMp3Walk walk = OpenMp3(Bytes, Limit);
+  if (walk.Opened) WalkMp3Frames(Bytes, walk, Limit);
+  return walk;
+}

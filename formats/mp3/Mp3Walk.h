@@ -1,0 +1,61 @@
+// The walk over an MP3 stream as the thorough search makes it (R1 to R4): an
+// ID3v2 tag in front and its padding, the stream-keyed frame chain walked to
+// the file's real end, its recorded length and music CRC. A walk can be
+// taken up again: a torn file keeps the chain as it stood at the frame where
+// it broke, and a candidate continuation is walked on from there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "FileBytes.h"
+#include "Id3v2.h"
+#include "MpegAudio.h"
+
+// The frame chain so far.
+struct TMp3Chain {
+  uint64_t At = 0;         // the next frame's file offset
+  uint16_t Crc = 0;        // CRC-16 of the frames behind the first, so far
+  uint64_t Frames = 0;
+  uint64_t FramesFrom = 0;  // frames beginning at or behind the walk's CountFrom
+  double Seconds = 0;
+  uint64_t LastFrame = 0;   // the last frame chained begins here
+};
+
+struct TMp3Walk {
+  bool Opened = false;  // a Layer III frame where the stream must begin
+  std::optional<TId3v2Tag> FrontTag;
+  Tmusicinfo FrontTexts;    // the front tag's title, artist and album
+  uint64_t AudioStart = 0;  // the first frame, behind the tag and its padding
+  TMpegHeader First;
+  TRecordedLength Recorded;
+  TMp3Chain Chain;
+  TMp3Chain AtLastFrame;  // the chain as it stood when its last frame was begun
+  uint64_t AudioEnd = 0;  // where the last frame chained ends
+  bool ReachedRecorded = false;  // the chain ended exactly at the recorded length
+  bool MusicCrcGood = false;     // and the music's CRC matched the LAME tag's
+  bool Interrupted = false;      // given up at the caller's request
+
+  uint64_t LastFrame() const { return Chain.LastFrame; }
+  uint64_t Frames() const { return Chain.Frames; }
+  double Seconds() const { return Chain.Seconds; }
+  bool Verified() const { return Recorded.Lame && ReachedRecorded && MusicCrcGood; }
+  uint64_t RecordedEnd() const { return Recorded.MusicLength > 0 ? AudioStart + Recorded.MusicLength : UINT64_MAX; }
+};
+
+// Opens the stream at file offset 0: the ID3v2 tag in front and up to 64 KiB
+// of zero padding (R1), then a Layer III frame, and reads what that frame
+// records, within the first Limit bytes. Walk.Opened says whether it did.
+TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit);
+
+// Walks the frames from Walk.Chain.At on, keyed to the first one's version,
+// layer and sample rate (R2), unbounded by any window (R3) but Limit, and
+// stopping at the recorded length when there is one (R4). Frames that begin
+// at or behind CountFrom are counted apart. Stop, when it says so, ends the
+// walk as interrupted (it is asked every few thousand frames).
+void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t CountFrom = 0,
+                   const std::function<bool()>& Stop = {});
+
+// Both, from file offset 0.
+TMp3Walk WalkMp3(TFileBytes& Bytes, uint64_t Limit);

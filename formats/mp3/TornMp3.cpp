@@ -1,0 +1,88 @@
+#include "TornMp3.h"
+
+#include "Mp3Thorough.h"
+#include "SectorRecogniser.h"
+#include "TailTags.h"
+
+namespace {
+// A join without a LAME CRC must chain this many frames behind the split and
+// end in a tag (R14.3, R15).
+constexpr uint64_t FewestFramesBehindSplit = 64;
+}  // namespace
+
+TTornMp3::TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TMainData TornFrame)
+    : FWalk(Walk), FTornFrameEnd(Walk.AudioEnd), FOpenEnded(OpenEnded), FTornFrame(TornFrame) {
+  FWalk.Chain = Walk.AtLastFrame;
+  const uint64_t tornFrame = Walk.LastFrame();
+  // The split lies within the torn frame or its next header's first bytes (R14.1).
+  Pieces = {TFragment{Start, FTornFrameEnd + 3}};
+  SplitFrom = Start + static_cast<int64_t>(tornFrame) + 1;
+  SplitTo = Start + static_cast<int64_t>(FTornFrameEnd) + 3;
+  if (OpenEnded) {
+    Partial = Listed;
+    this->Listed = true;
+  } else {
+    Partial = Mp3Record(Walk, Start, tornFrame, {}, false);
+    Partial.Status = TFoundStatus::Partial;
+    if (Partial.FileSize <= MinFoundSize) Partial = {};  // too short to be worth playing (R15)
+  }
+}
+
+uint64_t TTornMp3::ProbeReach(int64_t Split) const { return FTornFrameEnd - FileOffsetOf(Split) + 4; }
+
+bool TTornMp3::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
+  const uint64_t head = FileOffsetOf(Split);
+  const uint64_t rest = FTornFrameEnd - head;
+  const uint64_t next = static_cast<uint64_t>(Tail) + rest;
+  const auto header = ReadMpegHeader(Image, next);
+  if (!header || !SameStream(FWalk.First, *header)) return false;
+  // The next frame's main data may reach back into the torn frame's room
+  // only as far as the torn frame left it unused (its side information lies
+  // in the head when the split is behind it).
+  const uint64_t tornFrame = FWalk.Chain.LastFrame;
+  if (head >= tornFrame + SideInfoEnd(FWalk.First) &&
+      int64_t{ReadMainData(Image, next, *header).Begin} > FTornFrame.Slack())
+    return false;
+  return true;
+}
+
+bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
+  const uint64_t end = FWalk.RecordedEnd();
+  if (end == UINT64_MAX) return true;
+  // The last frame is one of the stream's: some bit rate and padding give
+  // the length that ends it exactly there.
+  for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
+    for (uint8_t padding = 0; padding < 2; ++padding) {
+      const uint32_t length = FrameLengthOf(FWalk.First, bitrate, padding);
+      if (length == 0 || length > end) continue;
+      const auto header = ReadMpegHeader(Joined, end - length);
+      if (header && SameStream(FWalk.First, *header) && header->Length == length) return true;
+    }
+  }
+  return false;
+}
+
+TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
+  const uint64_t head = FileOffsetOf(Split);
+  TFileBytes joined = JoinedBytes(Context, Split, Tail);
+  if (!EndsAsRecorded(joined)) return TJoin::Refuse();
+  TMp3Walk walk = FWalk;
+  WalkMp3Frames(joined, walk, LongestFile, head, [&] { return Context.StopRequested(); });
+  if (walk.Interrupted) return TJoin::Refuse();
+  if (walk.Recorded.MusicLength > 0 && !walk.ReachedRecorded) return TJoin::Refuse();
+  if (walk.Recorded.Lame && !walk.MusicCrcGood) return TJoin::Refuse();
+  const TTailTags tags = ReadTailTags(joined, walk.AudioEnd);
+  if (!walk.Recorded.Lame && (tags.Length == 0 || walk.Chain.FramesFrom < FewestFramesBehindSplit))
+    return TJoin::Refuse();
+  const uint64_t size = walk.AudioEnd + tags.Length;
+  if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(Context.Buffer(), Tail))
+    return TJoin::Refuse();
+  TJoin join;
+  join.Kind = TJoin::Complete;
+  join.File = Mp3Record(walk, Start(), size, tags.Id3v1, tags.HasId3v1);
+  join.File.Status = TFoundStatus::Rebuilt;
+  join.File.Proved = walk.Verified();
+  join.File.Fragments = JoinedPieces(Split, Tail);
+  join.File.Fragments.back().Length = size - head;
+  return join;
+}

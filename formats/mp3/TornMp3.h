@@ -1,0 +1,37 @@
+// An MP3 whose frame chain broke off (R4, R12, R14): its head of whole
+// frames, the frame begun last perhaps cut, and the walk as it stood at that
+// frame, so that a continuation is walked on from there: its next frame
+// header must lie where the cut frame's rest ends, and the joined stream must
+// reach its recorded length with its music CRC matching, or, without one,
+// chain on for many frames and end in a tag.
+#pragma once
+
+#include "Mp3Walk.h"
+#include "MpegAudio.h"
+#include "TornFile.h"
+
+class TTornMp3 : public TTornFile {
+ public:
+  // The stream walked from Start whose chain broke at Walk's last frame.
+  // OpenEnded: no length recorded and no tag behind it, so it may have ended
+  // there; it is listed as it lies and joined only where a file found inside
+  // its last frame says it was cut.
+  TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TMainData TornFrame);
+
+  uint64_t ProbeReach(int64_t Split) const override;
+  bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
+  TJoin Join(TJoinContext& Context, int64_t Split, int64_t Tail) override;
+  // Only the music CRC can tell a join over bytes nothing recognised (R14.2, R15).
+  bool SearchesUnknownGaps() const override { return FWalk.Recorded.Lame && !FOpenEnded; }
+
+ private:
+  // Whether the joined file's last frame ends where the recorded length
+  // says: a join that lands inside another song of the same settings is
+  // refused here, before it is walked.
+  bool EndsAsRecorded(TFileBytes& Joined) const;
+
+  TMp3Walk FWalk;  // its chain as it stood at the torn frame
+  uint64_t FTornFrameEnd;
+  bool FOpenEnded;
+  TMainData FTornFrame;  // the torn frame's main data: the next frame may reach back at most its slack
+};

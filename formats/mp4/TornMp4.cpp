@@ -1,0 +1,232 @@
+#include "TornMp4.h"
+
+#include <algorithm>
+#include <array>
+
+#include "MessagePump.h"
+
+namespace {
+
+// Samples probed behind a split (R14.2, R14.3).
+constexpr size_t ProbedSamples = 4;
+// How many samples before the first failing one a split is looked for.
+constexpr size_t SamplesBeforeFailing = 16;
+// The most samples of one track read for a join: a day of AAC at 48 kHz.
+constexpr uint64_t MostComparedSamples = 4'000'000;
+// The channel element is taken from this many samples: a stream's elements
+// do not change along it.
+constexpr size_t ElementSamples = 256;
+// A movie-last head and a movie seen elsewhere are first compared on this
+// many of the head's samples, most of them read where another song's movie
+// would put no sample start.
+constexpr size_t QuickSamples = 16;
+// Reads of the second pass hold this much at a time at most.
+constexpr uint32_t Hold = 1u << 20;
+// A movie's tables are read through this much at a time.
+constexpr uint32_t MovieHold = 64 * 1024;
+
+constexpr uint32_t Sound = 0x736F756Eu;  // 'soun'
+
+// The channel element most of Offsets' samples begin with, from their first
+// bytes as read by Byte.
+template <typename TRead>
+uint8_t ChannelElement(const TTrack& Track, const std::vector<uint64_t>& Offsets, size_t Count, TRead Byte) {
+  const uint8_t id = Track.Channels == 1 ? 0 : 1;
+  std::array<uint32_t, 16> tags{};
+  for (size_t i = 0; i < std::min(Count, Offsets.size()); ++i) {
+    const uint8_t first = Byte(Offsets[i]);
+    if ((first >> 5) == id) ++tags[(first >> 1) & 0xF];
+  }
+  return static_cast<uint8_t>(id << 4 | (std::max_element(tags.begin(), tags.end()) - tags.begin()));
+}
+
+// The first AAC sound track's sample offsets, in file order (at most Most).
+bool SoundSamples(TFileBytes& Bytes, const TMovie& Movie, uint64_t Most, const TTrack*& Track,
+                  std::vector<uint64_t>& Offsets) {
+  for (const TTrack& track : Movie.Tracks) {
+    if (track.Handler != Sound || !track.Aac) continue;
+    TSampleWalk walk(Bytes, track);
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    while (walk.Next(offset, size)) {
+      if (Offsets.size() >= Most) return false;
+      Offsets.push_back(offset);
+    }
+    if (walk.Broken() || Offsets.empty()) return false;
+    std::sort(Offsets.begin(), Offsets.end());
+    Track = &track;
+    return true;
+  }
+  return false;
+}
+
+uint64_t SampleCount(const TMovie& Movie) {
+  uint64_t samples = 0;
+  for (const TTrack& track : Movie.Tracks) samples += track.SampleCount;
+  return samples;
+}
+
+}  // namespace
+
+TTornMp4::TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies)
+    : FMediaStart(Verdict.Layout.FirstMedia()),
+      FMediaEnd(Verdict.Layout.Media.back().second),
+      FFirstFailing(Verdict.FirstFailing),
+      FMovieFirst(Verdict.MovieFirst),
+      FMovies(std::move(Movies)) {
+  Pieces = {TFragment{Start, FMediaEnd}};
+  // A file found anywhere in the media may mark the split (R14.1).
+  SplitFrom = Start + static_cast<int64_t>(FMediaStart);
+  SplitTo = Start + static_cast<int64_t>(FMediaEnd) - 1;
+}
+
+bool TTornMp4::Prepare(TJoinContext& Context) {
+  if (!FMovieFirst || FPrepared) return true;
+  TFileBytes head(Context.Buffer(), {TFragment{Start(), FMediaEnd}}, Hold, TFileBytes::OwnMemory);
+  const TMp4Layout layout = WalkMp4Boxes(head, FMediaEnd);
+  if (layout.Movies != 1) return false;
+  const auto movie = ReadMovie(head, layout.MovieAt, layout.MovieSize);
+  const TTrack* track = nullptr;
+  if (!movie || !Context.Afford(SampleCount(*movie)) || !SoundSamples(head, *movie, MostComparedSamples, track, FOffsets)) {
+    FOffsets.clear();
+    return false;
+  }
+  // The channel element, from the samples the head holds whole.
+  const auto whole = std::lower_bound(FOffsets.begin(), FOffsets.end(), FFirstFailing);
+  FElement = ChannelElement(*track, FOffsets, std::min<size_t>(ElementSamples, whole - FOffsets.begin()),
+                            [&](uint64_t At) { return head[At]; });
+  FPrepared = true;
+  return true;
+}
+
+void TTornMp4::Forget() {
+  FOffsets = {};
+  FPrepared = false;
+}
+
+std::vector<int64_t> TTornMp4::Splits(const TAllocationGrid& Grid) const {
+  // Movie first (R14.2): the split near the first failing sample. A sample
+  // read from foreign bytes passes the first-byte test by chance about one
+  // time in three, so the split may lie a few samples before the first that
+  // fails.
+  std::vector<int64_t> splits;
+  if (!FPrepared) return splits;
+  const auto failing = std::lower_bound(FOffsets.begin(), FOffsets.end(), FFirstFailing);
+  if (failing == FOffsets.begin() || failing == FOffsets.end()) return splits;
+  const auto earliest = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - FOffsets.begin());
+  for (int64_t g = Grid.NextAtOrAfter(Start() + static_cast<int64_t>(*earliest) + 1);
+       g <= Start() + static_cast<int64_t>(*failing); g += Grid.UnitAt(g))
+    splits.push_back(g);
+  return splits;
+}
+
+uint64_t TTornMp4::ProbeReach(int64_t Split) const {
+  const uint64_t head = FileOffsetOf(Split);
+  if (!FMovieFirst) return FMediaEnd - head + 8;
+  const auto behind = std::lower_bound(FOffsets.begin(), FOffsets.end(), head);
+  const auto last = behind + std::min<std::ptrdiff_t>(ProbedSamples, FOffsets.end() - behind);
+  return last == behind ? 1 : *(last - 1) - head + 1;
+}
+
+bool TTornMp4::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
+  const uint64_t head = FileOffsetOf(Split);
+  const auto tail = static_cast<uint64_t>(Tail);
+  if (!FMovieFirst) return Image.Matches(tail + (FMediaEnd - head) + 4, "moov");
+  // Each sample behind the split begins as AAC does, and at least three of
+  // the four with the channel element itself (foreign bytes pass the looser
+  // test one time in three).
+  auto behind = std::lower_bound(FOffsets.begin(), FOffsets.end(), head);
+  size_t probed = 0, channel = 0;
+  for (; behind != FOffsets.end() && probed < ProbedSamples; ++behind, ++probed) {
+    const uint8_t first = Image[tail + (*behind - head)];
+    if (!IsAacElementStart(first, FElement)) return false;
+    channel += (first >> 1) == FElement;
+  }
+  return probed == ProbedSamples && channel >= ProbedSamples - 1;
+}
+
+TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
+  const uint64_t head = FileOffsetOf(Split);
+  TFileBytes joined = JoinedBytes(Context, Split, Tail);
+  // The head's samples before its first failing one were checked in the
+  // first pass; a movie-last head's were never checked.
+  const uint64_t checked = FMovieFirst ? std::min(head, FFirstFailing) : 0;
+  const TMp4Verdict verdict = JudgeMp4(joined, LongestFile, checked);
+  if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head ||
+      verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
+    return TJoin::Refuse();
+  TJoin join;
+  join.Kind = TJoin::Complete;
+  join.File = verdict.Record;
+  join.File.StartByte = Start();
+  join.File.Status = TFoundStatus::Rebuilt;
+  join.File.Fragments = JoinedPieces(Split, Tail);
+  join.File.Fragments.back().Length = verdict.Size - head;
+  return join;
+}
+
+std::vector<TJoinCandidate> TTornMp4::Hints(TJoinContext& Context) {
+  std::vector<TJoinCandidate> hints;
+  if (FMovieFirst || FMovies == nullptr) return hints;
+  // R14.2, moov last: a moov seen where the walk needs it, outside any
+  // checked file, whose samples lie in this head's media, fixes the gap; the
+  // split is the one grid point at which the samples before it (read in the
+  // head) and behind it (read in the tail) all begin as AAC does.
+  const int64_t start = Start();
+  const TAllocationGrid& grid = Context.Grid();
+  const int64_t unit = grid.UnitAt(start);
+  const int64_t mediaEnd = start + static_cast<int64_t>(FMediaEnd);
+  const std::vector<int64_t>& places = FMovies->Places;
+  for (auto place = std::upper_bound(places.begin(), places.end(), start + static_cast<int64_t>(FMediaStart));
+       place != places.end(); ++place) {
+    const int64_t moov = *place;
+    if ((moov - mediaEnd) % unit != 0 || Context.InsideCheckedFile(moov)) continue;
+    // Each movie is read once: whether it can be any head's is kept.
+    auto seen = FMovies->Seen.find(moov);
+    if (seen != FMovies->Seen.end() &&
+        (!seen->second.Usable || seen->second.Front < FMediaStart || seen->second.Back >= FMediaEnd))
+      continue;
+    if (Context.StopRequested()) break;
+    ProcessMessages();
+    TFileBytes atMoov(Context.Buffer(), {TFragment{moov, UINT64_MAX}}, MovieHold, TFileBytes::OwnMemory);
+    const auto tailMovie = ReadMovie(atMoov, 0, atMoov.BigEndian32(0));
+    std::vector<uint64_t> samples;
+    const TTrack* track = nullptr;
+    const bool usable = tailMovie && Context.Afford(SampleCount(*tailMovie)) &&
+                        SoundSamples(atMoov, *tailMovie, MostComparedSamples, track, samples);
+    FMovies->Seen[moov] = {usable, usable ? samples.front() : 0, usable ? samples.back() : 0};
+    if (!usable || samples.front() < FMediaStart || samples.back() >= FMediaEnd) continue;  // the table must fit
+    TFileBytes head(Context.Buffer(), {TFragment{start, FMediaEnd}}, Hold, TFileBytes::OwnMemory);
+    const uint8_t channel = ChannelElement(*track, samples, ElementSamples, [&](uint64_t At) { return head[At]; });
+    const size_t n = samples.size();
+    // The samples from the first on that pass in the head, read forward; a
+    // movie that is not this head's fails within its first few.
+    size_t headPassing = 0;
+    while (headPassing < n && IsAacElementStart(head[samples[headPassing]], channel)) ++headPassing;
+    if (headPassing < std::min(n, QuickSamples)) continue;
+    // Each sample's first byte in the tail, whose bytes sit at moov -
+    // MediaEnd + offset whatever the split, read forward.
+    const int64_t tailBase = moov - static_cast<int64_t>(FMediaEnd);
+    TFileBytes tailBytes(Context.Buffer(), {TFragment{tailBase + static_cast<int64_t>(FMediaStart),
+                                                      FMediaEnd - FMediaStart}}, Hold, TFileBytes::OwnMemory);
+    std::vector<uint8_t> tailPasses(n + 1, 1);  // from sample i on, all pass in the tail
+    std::vector<uint8_t> passes(n);
+    for (size_t i = 0; i < n; ++i) passes[i] = IsAacElementStart(tailBytes[samples[i] - FMediaStart], channel);
+    for (size_t i = n; i-- > 0;) tailPasses[i] = tailPasses[i + 1] && passes[i];
+    int64_t found = -1;
+    int count = 0;
+    for (size_t k = 1; k <= std::min(n, headPassing) && count < 2; ++k) {
+      if (!tailPasses[k]) continue;
+      // Grid points in (samples[k-1], samples[k]] split between sample k-1 and k.
+      const int64_t low = start + static_cast<int64_t>(samples[k - 1]) + 1;
+      const int64_t high = start + static_cast<int64_t>(k < n ? samples[k] : FMediaEnd - 1);
+      for (int64_t g = grid.NextAtOrAfter(low); g <= high && count < 2; g += grid.UnitAt(g)) {
+        if (tailBase + (g - start) <= g) continue;  // the tail lies behind the head
+        found = g;
+        ++count;
+      }
+    }
+    if (count == 1) hints.push_back({found, tailBase + (found - start)});
+  }
+  return hints;
+}

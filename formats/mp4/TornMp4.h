@@ -1,0 +1,45 @@
+// An MPEG-4 audio file whose media broke off (R12, R14): without its moov
+// (the movie last, torn in its mdat), or with samples that fail R10 or R11
+// (the movie first). With the movie first, the samples behind a split tell a
+// continuation: their first bytes must begin as the stream's do. With the
+// movie last, a moov box seen in passing at the place the head needs it
+// fixes the gap, and the split is the one grid point at which the samples
+// before it (in the head) and behind it (in the tail) all begin as AAC does.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "Mp4Thorough.h"
+#include "TornFile.h"
+
+class TTornMp4 : public TTornFile {
+ public:
+  TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies);
+
+  std::vector<int64_t> Splits(const TAllocationGrid& Grid) const override;
+  uint64_t ProbeReach(int64_t Split) const override;
+  bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
+  TJoin Join(TJoinContext& Context, int64_t Split, int64_t Tail) override;
+  // A join over bytes nothing recognised is sought for a head whose movie came
+  // first: its samples probe candidates, and the join must be the only one.
+  bool SearchesUnknownGaps() const override { return FMovieFirst; }
+  bool NeedsUniqueJoin() const override { return FMovieFirst; }
+  std::vector<TJoinCandidate> Hints(TJoinContext& Context) override;
+
+  // Reads the head's sound samples (movie first) before Probe and Splits are
+  // asked; false when they cannot be read. Forget() lets them go.
+  bool Prepare(TJoinContext& Context) override;
+  void Forget() override;
+
+ private:
+  uint64_t FMediaStart, FMediaEnd, FFirstFailing;
+  bool FMovieFirst;
+  std::shared_ptr<TMoviePlaces> FMovies;
+  // The head's sound track, movie first: its samples' file offsets in file
+  // order, its channel element, and how many of its samples precede the
+  // first that fails.
+  std::vector<uint64_t> FOffsets;
+  uint8_t FElement = 0;
+  bool FPrepared = false;
+};

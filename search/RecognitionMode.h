@@ -1,0 +1,59 @@
+// A way of recognising files: a recogniser of each format in the format
+// list's order, asked at every sector start, and what the way does besides.
+// The standard search is the standard recognisers and nothing more; the
+// thorough search's recognisers may keep files whose structure broke off, and
+// look over every stretch of the volume as the scan passes it; after the
+// scan, the torn files are rejoined (RejoinDriver.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DiskBuffer.h"
+#include "Globals.h"
+#include "RejoinDriver.h"
+#include "SectorRecogniser.h"
+#include "StopRequest.h"
+
+// The standard recognisers, or the thorough search (rules R1 to R15, set out
+// in docs/thorough-search.md).
+enum class TScanMode { Standard, Thorough };
+
+class TRecognitionMode {
+ public:
+  TRecognitionMode(TScanMode Mode, TDiskBuffer& Buffer);
+
+  TScanMode Mode() const { return FMode; }
+  // The verdict of the first recogniser that says anything at Offset.
+  TVerdict Judge(int64_t Offset);
+  // Called at every sector start, before Judge: the stretch from Offset on is
+  // looked over once by the recognisers that ask for it.
+  void Examine(int64_t Offset) {
+    if (!FExaminers.empty() && Offset >= FExaminedTo) ExamineFrom(Offset);
+  }
+  // Keeps a torn file for the second pass; false when as many are kept as
+  // may be (a crafted volume), and the file is let go.
+  bool Keep(std::unique_ptr<TTornFile> Torn);
+
+  // The second pass: the files found, from those the scan listed.
+  TRecoveredFiles Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
+                         const TRejoinDriver::TProgress& Progress);
+  // What the second pass did.
+  const TRejoinDriver::TFigures& RejoinFigures() const { return FFigures; }
+
+  // A card of songs holds a few hundred torn files; this bounds a crafted
+  // volume's (each holds a few hundred bytes of its walk).
+  static constexpr size_t MostTorn = 100'000;
+
+ private:
+  void ExamineFrom(int64_t Offset);
+
+  TScanMode FMode;
+  TDiskBuffer& FBuffer;
+  std::vector<std::unique_ptr<TSectorRecogniser>> FRecognisers;
+  std::vector<TSectorRecogniser*> FExaminers;
+  std::vector<std::unique_ptr<TTornFile>> FTorn;
+  int64_t FExaminedTo = 0;
+  TRejoinDriver::TFigures FFigures;
+};

@@ -1,0 +1,121 @@
+// The thorough search's second pass (R14, R15), the same for every format:
+// each torn file is continued where a format can prove the join. First where
+// the format itself knows a place (a movie box seen in passing), then behind
+// a file found where the head breaks (that file marks the split and the gap;
+// the continuation lies on the next grid points behind it), then, for the
+// formats that can prove a join of bytes nothing recognised, in one sweep
+// over the volume shared by all such files, which probes every grid point in
+// reach of each head with a few bytes and checks the candidates that pass.
+// A join may leave the file torn again further on; it is then continued the
+// same way, piece by piece. Files found inside a rebuilt file's pieces are
+// its own and are dropped; heads whose rest is not found are reported as
+// their format says (the playable part, or nothing).
+//
+// Every search is bounded: split points per zone, tails per gap, candidates
+// per file, rounds, pieces, probes in all, and the bytes the pass may read;
+// a stop request ends it within a second, keeping what was rebuilt.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "AllocationGrid.h"
+#include "DiskBuffer.h"
+#include "ExtentIndex.h"
+#include "Globals.h"
+#include "StopRequest.h"
+#include "TornFile.h"
+
+class TRejoinDriver : public TJoinContext {
+ public:
+  // Progress: the torn files dealt with so far, of all.
+  using TProgress = std::function<void(uint64_t Done, uint64_t Total)>;
+
+  TRejoinDriver(TDiskBuffer& Buffer, const TAllocationGrid& Grid, std::vector<std::unique_ptr<TTornFile>> Torn,
+                const TStopRequest* Stop, TProgress Progress = {});
+
+  // The files the first pass listed, in order, become the files found: the
+  // rebuilt and partial ones added, pieces of rebuilt ones dropped, in order
+  // of their first byte.
+  TRecoveredFiles Run(const TRecoveredFiles& Listed);
+
+  // What the pass did, for the figures.
+  struct TFigures {
+    uint64_t Torn = 0, Rebuilt = 0, Probes = 0, Joins = 0;
+    bool Stopped = false;      // at the user's request
+    bool OutOfBudget = false;  // it did all the work it may
+  };
+  const TFigures& Figures() const { return FFigures; }
+
+  // How far a tail is looked for behind a file found in the gap, and behind
+  // a head whose gap holds no file found.
+  static constexpr int64_t NearTail = 64 * 1024;
+  static constexpr int MostNearTails = 256;
+  static constexpr int64_t FarTail = int64_t{32} << 20;
+  // A tail may only be explained once another torn file is rebuilt (two
+  // files interleaved): a few rounds.
+  static constexpr int MostRounds = 4;
+  // Joins checked whole for one torn file at most, near tails and sweep
+  // together: media that make more
+  // pass their probes are not proving anything.
+  static constexpr size_t MostJoins = 256;
+  // A file in more pieces than this is not continued further.
+  static constexpr size_t MostPieces = 64;
+  // The probes of all sweeps together: 64 per grid point of the volume, far
+  // above what a card of songs needs, bounds a volume crafted to make every
+  // grid point a candidate for thousands of heads.
+  static constexpr uint64_t ProbesPerGridPoint = 64;
+  // The bytes the pass may look at, read from the volume or not: four times
+  // the volume and a little, where a card of songs needs about one volume's
+  // worth; and the samples of tables it may walk besides, as many as the
+  // volume's bytes and a little.
+  static constexpr uint64_t BudgetVolumes = 4;
+  static constexpr uint64_t BudgetExtraBytes = uint64_t{256} << 20;
+  static constexpr uint64_t BudgetExtraUnits = uint64_t{16} << 20;
+
+  // TJoinContext
+  TDiskBuffer& Buffer() override { return FBuffer; }
+  const TAllocationGrid& Grid() const override { return FGrid; }
+  bool InsideCheckedFile(int64_t At) const override { return FIndex.InsideProved(At); }
+  bool StopRequested() const override;
+  bool Afford(uint64_t Units) override;
+
+ private:
+  struct TEntry {
+    std::unique_ptr<TTornFile> File;
+    bool Resolved = false;
+    int64_t MarkedSplit = -1;  // a file in the gap fixed the split here
+    size_t Joins = 0;
+  };
+  struct TSweep;
+
+  void IndexFile(const TFileFound& Found);
+  void IndexTorn(size_t Index);
+  bool TryHints(size_t Index);
+  bool TryFileInGap(size_t Index);
+  void Sweep(const std::vector<size_t>& Pending);
+  // Checks the join; a complete one is taken, a torn-again one is searched on.
+  bool TakeJoin(size_t Index, TJoin Join);
+  bool Take(size_t Index, const TJoinCandidate& Candidate);
+  void AddRebuilt(size_t Index, const TFileFound& Rebuilt);
+  TRecoveredFiles Finish();
+  int64_t VolumeEnd() const { return FBuffer.TotalSectors() * FBuffer.SectorSize(); }
+  void Report();
+
+  TDiskBuffer& FBuffer;
+  const TAllocationGrid& FGrid;
+  std::vector<TEntry> FTorn;
+  const TStopRequest* FStop;
+  TProgress FProgress;
+  TExtentIndex FIndex;
+  TRecoveredFiles FFiles;
+  uint64_t FStartBytes = 0;  // the buffer's bytes copied out when the pass began
+  uint64_t FBudgetBytes = 0;
+  uint64_t FUnits = 0, FBudgetUnits = 0;
+  uint64_t FDone = 0;
+  std::map<int64_t, size_t> FListedAt;  // the listed files by their first byte
+  mutable TFigures FFigures;
+};
