@@ -84,6 +84,7 @@ class Card:
         """The songs still whole on the card, by content digest, and how many
         copies of each lie in pieces."""
         whole, in_pieces, split = {}, {}, 0
+        self.split_runs = []
         for name, path, used in self.placed:
             after = next(i for i, (n, _) in enumerate(self.written) if n == name)
             if any(used & later for _, later in self.written[after + 1:]):
@@ -95,6 +96,12 @@ class Card:
             if pieces > 1:
                 split += 1
                 in_pieces[digest] = in_pieces.get(digest, 0) + 1
+                runs, first = [], ordered[0]
+                for a, b in zip(ordered, ordered[1:] + [None]):
+                    if b != a + 1:
+                        runs.append((self.data_start + (first - 2) * self.cluster, (a - first + 1) * self.cluster))
+                        first = b
+                self.split_runs.append({"song": os.path.basename(path), "runs": runs})
         return whole, in_pieces, split
 
 

@@ -41,6 +41,8 @@ parser.add_argument("--stats", action="store_true")
 parser.add_argument("--no-photorec", action="store_true")
 parser.add_argument("--reuse", action="store_true", help="the image and its truth from an earlier run")
 args = parser.parse_args()
+args.work = os.path.abspath(args.work)
+args.cli = os.path.abspath(args.cli) if os.path.exists(args.cli) else args.cli
 os.makedirs(args.work, exist_ok=True)
 random.seed(args.seed)
 
@@ -107,7 +109,8 @@ else:
     deleted = set()
     card = used_card() if args.layout == "used" else dense_card()
     whole, in_pieces, split = card.truth()
-    truth = {"placed": len(card.placed), "whole": whole, "in_pieces": in_pieces, "split": split}
+    truth = {"placed": len(card.placed), "whole": whole, "in_pieces": in_pieces, "split": split,
+             "split_runs": card.split_runs}
     with open(truth_file, "w") as f:
         json.dump(truth, f)
 whole, in_pieces, split = truth["whole"], truth["in_pieces"], truth["split"]

@@ -9,11 +9,13 @@
 #include "OpenVolume.h"
 
 namespace {
-// The ring holds the longest request a scan makes (half a window) and an
-// eighth of a window more, read ahead. A ring much larger than that falls
-// out of the processor's cache between being written and being examined,
-// and the scan gets slower, not faster.
-constexpr uint32_t RingEighthsOfAWindow = 5;
+// Reading runs ahead of the furthest request by the longest request a scan
+// makes (half a window) and an eighth of a window more: read much further
+// ahead, the sectors fall out of the processor's cache between being written
+// and being examined, and the scan gets slower, not faster. The ring holds
+// more, so that what the scan keeps (Keep) stays held behind.
+constexpr uint32_t AheadEighthsOfAWindow = 5;
+constexpr uint64_t RingBytes = uint64_t{32} << 20;
 // Pieces of read-ahead: small enough that the scan goes on soon after the
 // sectors it needs are in, large enough for long device reads.
 constexpr uint32_t ChunksPerWindow = 32;
@@ -49,11 +51,12 @@ void TDiskBuffer::Construct(uint32_t WindowSize) {
 }
 
 void TDiskBuffer::StartReadingAhead() {
-  const uint64_t ringSectors = uint64_t{FWindowLength} * RingEighthsOfAWindow / 8 + 2;
+  const uint64_t aheadSectors = uint64_t{FWindowLength} * AheadEighthsOfAWindow / 8 + 2;
+  const uint64_t ringSectors = std::max(aheadSectors, RingBytes / FSectorSize);
   FRing = TMirroredMemory::Create(static_cast<size_t>(ringSectors * FSectorSize), FSectorSize);
   if (FRing == nullptr) return;  // each window is read when it is loaded
-  FReadAhead =
-      std::make_unique<TReadAhead>(*FReader, *FRing, FSectorSize, 1, FTotalSectors, FWindowLength / ChunksPerWindow);
+  FReadAhead = std::make_unique<TReadAhead>(*FReader, *FRing, FSectorSize, 1, FTotalSectors,
+                                            FWindowLength / ChunksPerWindow, static_cast<int64_t>(aheadSectors));
 }
 
 int64_t TDiskBuffer::SectorsSpanned(int64_t Offset, uint64_t Length) const {
@@ -145,13 +148,26 @@ TByteView TDiskBuffer::View(uint32_t Count, int64_t Offset) {
   const int64_t first = SectorOf(Offset);
   const int64_t last = SectorOf(Offset + wanted - 1);
   if (last - first < FReadAhead->RingSectors()) {
-    const uint8_t* data = FReadAhead->Hold(first, last);
-    return {data + (Offset - first * FSectorSize), wanted, Count};
+    // The sectors from the kept one on stay held while they fit the ring.
+    const int64_t from = FKeepFrom >= FReadAhead->HeldFrom() && FKeepFrom <= first &&
+                                 last - FKeepFrom < FReadAhead->RingSectors()
+                             ? FKeepFrom
+                             : first;
+    const uint8_t* data = FReadAhead->Hold(from, last);
+    return {data + (Offset - from * FSectorSize), wanted, Count};
   }
   // Longer than the ring holds at once (never in a scan): copied out.
   FLongRequest.resize(wanted);
   CopyFromRing(wanted, Offset, FLongRequest.data());
   return {FLongRequest.data(), wanted, Count};
+}
+
+bool TDiskBuffer::Holds(int64_t Offset, uint32_t Count) const {
+  if (Count == 0 || Offset < 0) return true;
+  const int64_t first = SectorOf(Offset);
+  const int64_t last = std::min(SectorOf(Offset + Count - 1), FTotalSectors - 1);
+  if (FReadAhead != nullptr) return first >= FReadAhead->HeldFrom() && FReadAhead->Readable(last);
+  return !NeedsLoad(Count, Offset);
 }
 
 void TDiskBuffer::CopyOut(int64_t Offset, uint32_t Count, uint8_t* Dest) {
@@ -164,16 +180,24 @@ void TDiskBuffer::CopyOut(int64_t Offset, uint32_t Count, uint8_t* Dest) {
   }
   const uint32_t inside = static_cast<uint32_t>(std::min<int64_t>(Count, volumeEnd - Offset));
   std::memset(Dest + inside, 0, Count - inside);
-  if (FReadAhead != nullptr || !NeedsLoad(inside, Offset)) {
-    // Read ahead, only the reading thread reads the volume: through a view.
-    if (FReadAhead != nullptr && !FitsOneWindow(inside, Offset)) {
-      const TBuffData bytes = GetBytes(inside, Offset);
-      std::memcpy(Dest, bytes.data(), inside);
-      return;
-    }
+  // From the window where it holds them; read ahead, the ring is left to the
+  // scan.
+  if (FReadAhead == nullptr && !NeedsLoad(inside, Offset)) {
     View(inside, Offset).CopyTo(Dest);
     return;
   }
+  ReadAside(Offset, inside, Dest);
+}
+
+void TDiskBuffer::ReadAside(int64_t Offset, uint32_t Count, uint8_t* Dest) {
+  const int64_t volumeEnd = FTotalSectors * FSectorSize;
+  if (Count == 0) return;
+  if (Offset < 0 || Offset >= volumeEnd) {
+    std::memset(Dest, 0, Count);
+    return;
+  }
+  const uint32_t inside = static_cast<uint32_t>(std::min<int64_t>(Count, volumeEnd - Offset));
+  std::memset(Dest + inside, 0, Count - inside);
   // Whole sectors straight into Dest; the partial sectors at either end
   // through a sector of room.
   const int64_t first = SectorOf(Offset);

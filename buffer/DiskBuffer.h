@@ -60,6 +60,21 @@ class TDiskBuffer {
   // (the rejoining pass) each keep memory of their own this way and do not
   // take the window from one another.
   void CopyOut(int64_t Offset, uint32_t Count, uint8_t* Dest);
+  // Read ahead, the sectors from the one holding Offset on are kept in memory
+  // while they fit the ring, rather than given up as requests move on: a
+  // walk that goes back over them (a movie's samples checked behind the
+  // movie, a scan going on inside a torn file) does not read them again.
+  // A later Keep replaces an earlier one; -1 keeps nothing.
+  void Keep(int64_t Offset) { FKeepFrom = Offset < 0 ? -1 : SectorOf(Offset); }
+  // Whether a view of the bytes from Offset on, Count of them, would read no
+  // sector a second time: they are held, or are ahead with room to hold them.
+  bool Holds(int64_t Offset, uint32_t Count) const;
+
+  // Reads Count bytes from Offset into Dest straight from the volume (zeros
+  // behind its end), leaving the window and the reading ahead as they are:
+  // for a few bytes far from where the scan is (a boot sector).
+  void ReadAside(int64_t Offset, uint32_t Count, uint8_t* Dest);
+
   // The bytes CopyOut has handed out so far, read or not: what such readers
   // have cost.
   uint64_t BytesCopiedOut() const { return FBytesCopiedOut; }
@@ -119,6 +134,7 @@ class TDiskBuffer {
   uint64_t FWindowLoads = 0;
   uint64_t FViewCount = 0;
   uint64_t FBytesCopiedOut = 0;
+  int64_t FKeepFrom = -1;
   std::unique_ptr<TSectorReader> FReader;
   std::unique_ptr<TMirroredMemory> FRing;
   std::unique_ptr<TReadAhead> FReadAhead;  // stopped before the ring and the reader go

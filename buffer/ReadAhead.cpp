@@ -3,13 +3,14 @@
 #include <algorithm>
 
 TReadAhead::TReadAhead(TSectorReader& Reader, TMirroredMemory& Ring, uint32_t SectorSize, int64_t FirstSector,
-                       int64_t TotalSectors, int64_t ChunkSectors)
+                       int64_t TotalSectors, int64_t ChunkSectors, int64_t AheadSectors)
     : FReader(Reader),
       FRing(Ring),
       FSectorSize(SectorSize),
       FRingSectors(static_cast<int64_t>(Ring.Size() / SectorSize)),
       FTotalSectors(TotalSectors),
       FChunkSectors(std::clamp<int64_t>(ChunkSectors, 1, FRingSectors)),
+      FAheadSectors(std::clamp<int64_t>(AheadSectors, FChunkSectors, FRingSectors)),
       FStart(FirstSector),
       FEnd(FirstSector),
       FStartSeen(FirstSector),
@@ -41,8 +42,20 @@ void TReadAhead::MoveStart(int64_t First) {
   }
 }
 
+void TReadAhead::Further(int64_t Last) {
+  // As with the start, the thread is woken for a piece's worth of new room.
+  FFurthestSeen = Last + 1;
+  FFurthest.store(FFurthestSeen, std::memory_order_release);
+  if (FFurthestSeen - FFurthestNotified >= FChunkSectors) {
+    FFurthestNotified = FFurthestSeen;
+    FChanged.notify_all();
+  }
+}
+
 void TReadAhead::HoldSlowly(int64_t First, int64_t Last) {
   std::unique_lock<std::mutex> lock(FLock);
+  FFurthestSeen = std::max(FFurthestSeen, Last + 1);
+  FFurthest.store(FFurthestSeen, std::memory_order_release);
   auto outsideHeld = [this, First] { return First < FStart.load(std::memory_order_relaxed) || First > FEnd; };
   if (outsideHeld()) {
     // A piece being read lands where the new sectors will go: let it finish,
@@ -67,9 +80,13 @@ void TReadAhead::WaitUntilIdle() {
   FEndSeen = FEnd;
 }
 
-bool TReadAhead::HasWork() const {
-  return FEnd < std::min(FStart.load(std::memory_order_acquire) + FRingSectors, FTotalSectors);
+int64_t TReadAhead::Limit() const {
+  const int64_t start = FStart.load(std::memory_order_acquire);
+  const int64_t ahead = std::max(FFurthest.load(std::memory_order_acquire), start) + FAheadSectors;
+  return std::min({start + FRingSectors, ahead, FTotalSectors});
 }
+
+bool TReadAhead::HasWork() const { return FEnd < Limit(); }
 
 void TReadAhead::Run() {
   std::unique_lock<std::mutex> lock(FLock);
@@ -77,8 +94,7 @@ void TReadAhead::Run() {
     FChanged.wait(lock, [this] { return FStop || HasWork(); });
     if (FStop) return;
     const int64_t first = FEnd;
-    const int64_t limit = std::min(FStart.load(std::memory_order_acquire) + FRingSectors, FTotalSectors);
-    const int64_t count = std::min(FChunkSectors, limit - first);
+    const int64_t count = std::min(FChunkSectors, Limit() - first);
     FReading = true;
     lock.unlock();
     // The mirror makes the run contiguous even where it wraps the ring.

@@ -14,6 +14,7 @@ constexpr int64_t DeadPieceSectors = 64;
 
 void TSectorReader::Read(int64_t First, int64_t Count, uint8_t* Dest) {
   if (Count <= 0) return;
+  const std::lock_guard<std::mutex> reading(FReading);
   FSectorsFetched.fetch_add(static_cast<uint64_t>(Count), std::memory_order_relaxed);
   if (First != FLastEnd) FDeadRun = 0;  // a dead stretch says nothing about sectors elsewhere
   ReadRun(First, Count, Dest);

@@ -2,10 +2,12 @@
 // in one call is read again in halves, down to single sectors, so that only
 // the sectors that really cannot be read become zeros and one bad sector does
 // not blank a whole window. Counts what it fetched and what it could not read;
-// the counts may be read from another thread.
+// the counts may be read from another thread, and reads may come from two
+// (the read-ahead thread, and a few reads aside from the scan's).
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 
 #include "UnreadableMap.h"
@@ -30,6 +32,7 @@ class TSectorReader {
 
   TVolume& FVolume;
   uint32_t FSectorSize;
+  std::mutex FReading;
   int64_t FDeadRun = 0;         // unreadable sectors in a row, up to the last one tried
   int64_t FLastEnd = -1;        // the sector after the last run read
   int64_t FCountedUpTo = 0;     // unreadable sectors below this have been counted

@@ -47,3 +47,7 @@ std::string ProgressText(const TScanProgress& Progress) {
   text += " \u00b7 " + std::to_string(Progress.FilesFound) + (Progress.FilesFound == 1 ? " file" : " files") + " found";
   return text;
 }
+
+std::string RejoinText(uint64_t Done, uint64_t Total) {
+  return "Rejoining split songs: " + std::to_string(Done) + " of " + std::to_string(Total);
+}

@@ -17,6 +17,9 @@ struct TScanProgress {
 // "37.5 % · 12.3 of 32.0 GB · 95.2 MB/s · 2:10 elapsed, 3:37 left · 5 files found"
 std::string ProgressText(const TScanProgress& Progress);
 
+// The thorough search's second pass: "Rejoining split songs: 12 of 54".
+std::string RejoinText(uint64_t Done, uint64_t Total);
+
 // The share done, from 0 to 1.
 double ProgressShare(const TScanProgress& Progress);
 

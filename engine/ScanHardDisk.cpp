@@ -71,6 +71,7 @@ void TScanHardDisk::RunScan() {
 
 void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
   FListedRows = 0;
+  const bool thorough = Mode.Mode() == TScanMode::Thorough;
   const uint64_t total = static_cast<uint64_t>(FBuffer->TotalSectors());
   uint64_t sector = 1;
   uint32_t passes = 0;
@@ -86,20 +87,31 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
       if (FTrace != nullptr) *FTrace << sector << '\n';
       passes = 0;
     }
-    Mode.Examine(offset);
+    // The thorough search keeps what it reads from here on while it fits:
+    // its walks go back over it, and what it jumps over is probed from memory.
+    if (thorough) FBuffer->Keep(offset);
+    Mode.Visit(offset);
     TVerdict verdict = Mode.Judge(offset);
     uint64_t step = 1;
     if (verdict.Listed()) step = AddFoundFile(verdict.File);
-    const bool kept = verdict.Torn == nullptr || Mode.Keep(std::move(verdict.Torn));
+    const bool torn = verdict.Torn != nullptr;
+    const bool kept = !torn || Mode.Keep(std::move(verdict.Torn));
     // A thorough recogniser may have the scan go on inside what it found.
-    if (verdict.ResumeAt >= 0 && (kept || verdict.Listed())) {
+    const bool resumes = verdict.ResumeAt >= 0 && (kept || verdict.Listed());
+    if (resumes) {
       const auto to = static_cast<uint64_t>(verdict.ResumeAt / FSectorSize);
       step = to > sector ? to - sector : 1;
     }
+    // What is jumped over behind a file the recogniser proved holds no other
+    // file's piece; the rest is searched again for them afterwards. A torn
+    // file's own head is not another's either.
+    if (step > 1) Mode.Jumped(offset + FSectorSize, static_cast<int64_t>((sector + step) * FSectorSize),
+                              verdict.File.Proved || (torn && !verdict.Listed()));
     sector += step;
     ++passes;
     ProcessMessages();
   }
+  FBuffer->Keep(-1);
   FBuffer->Settle();  // so the count of unreadable sectors is final
   if (!Stopped()) FProgressBar.SetPosition(FProgressBar.Max());
 }

@@ -59,6 +59,9 @@ class TScanHardDisk {
   // Whether the last scan was stopped, and the sector it stopped at.
   bool Stopped() const { return FStoppedAt >= 0; }
   int64_t StoppedAt() const { return FStoppedAt; }
+  // Whether the stop came in the thorough search's second pass (the first
+  // pass had read every sector; the files found so far are kept).
+  bool StoppedRejoining() const { return FRejoinFigures.Stopped; }
 
   // Sectors of the file's range that could not be read so far.
   uint64_t DamagedSectors(const TFileFound& Found) const;

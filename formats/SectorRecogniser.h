@@ -60,5 +60,10 @@ inline uint64_t VolumeBytesFrom(const TDiskBuffer& Buffer, int64_t Offset) {
   return Offset < end ? static_cast<uint64_t>(end - Offset) : 0;
 }
 
+// A thorough recogniser's walk reads through views of this much at a time:
+// the scan keeps what it has read while it fits, and views this short let
+// long walks go on without giving up the file's first bytes.
+inline constexpr uint32_t WalkHold = 1u << 20;
+
 // A found file's size is 32 bits: no longer file is reported.
 inline constexpr uint64_t LongestFile = UINT32_MAX;

@@ -1,6 +1,5 @@
 #include "RecognitionMode.h"
 
-#include "AllocationGrid.h"
 #include "FormatList.h"
 
 namespace {
@@ -8,6 +7,11 @@ namespace {
 // a structure lying across two is seen whole in one (a box header).
 constexpr uint32_t Stretch = 1u << 20;
 constexpr uint32_t StretchOverlap = 8;
+// The first pass probes only for torn files whose probes read no farther
+// than this from the scan's place (a frame, a few samples): the rest are
+// searched afterwards.
+constexpr uint32_t ProbeView = 4096;
+constexpr uint64_t FirstPassReach = 64 * 1024;
 }  // namespace
 
 TRecognitionMode::TRecognitionMode(TScanMode Mode, TDiskBuffer& Buffer) : FMode(Mode), FBuffer(Buffer) {
@@ -21,7 +25,17 @@ TRecognitionMode::TRecognitionMode(TScanMode Mode, TDiskBuffer& Buffer) : FMode(
   }
   for (const auto& recogniser : FRecognisers)
     if (recogniser->ExaminesStretches()) FExaminers.push_back(recogniser.get());
+  if (Mode == TScanMode::Thorough) {
+    FGrid = std::make_unique<TAllocationGrid>(Buffer);
+    FSweep = std::make_unique<TTailSweep>(*FGrid, TRejoinDriver::ProbesPerGridPoint *
+                                                      static_cast<uint64_t>(Buffer.TotalSectors()));
+    const auto volumeBytes = static_cast<uint64_t>(Buffer.TotalSectors()) * Buffer.SectorSize();
+    FImage = std::make_unique<TFileBytes>(Buffer, std::vector<TFragment>{{0, volumeBytes}}, ProbeView,
+                                          TFileBytes::Snapshot);
+  }
 }
+
+TRecognitionMode::~TRecognitionMode() = default;
 
 TVerdict TRecognitionMode::Judge(int64_t Offset) {
   for (const auto& recogniser : FRecognisers) {
@@ -32,25 +46,53 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
 }
 
 void TRecognitionMode::ExamineFrom(int64_t Offset) {
-  // From a few bytes before Offset, so that what began in the last stretch's
-  // overlap is seen whole.
-  const int64_t from = std::max<int64_t>(0, Offset - StretchOverlap);
-  const TByteView stretch = FBuffer.View(Stretch + StretchOverlap, from);
-  for (TSectorRecogniser* examiner : FExaminers) examiner->Examine(stretch.Data(), stretch.Held(), from);
-  FExaminedTo = from + Stretch;
+  // A few bytes more than a stretch, so that what begins at its end is seen
+  // whole; never from before Offset, where the reading has moved on.
+  const TByteView stretch = FBuffer.View(Stretch + StretchOverlap, Offset);
+  for (TSectorRecogniser* examiner : FExaminers) examiner->Examine(stretch.Data(), stretch.Held(), Offset);
+  FExaminedTo = Offset + Stretch;
+}
+
+void TRecognitionMode::Probe(int64_t Offset) {
+  if (!FGrid->OnGrid(Offset)) return;
+  if (!FSweep->Probing() && FSweep->NextFrom() > Offset) return;
+  // The bytes the scan is about to examine anyway, from its own place on:
+  // the probes read nothing else, so its reading goes on undisturbed.
+  const TByteView view = FBuffer.View(static_cast<uint32_t>(FSweep->Reach()), Offset);
+  FImage->Show(view.Data(), static_cast<uint64_t>(Offset), view.Held());
+  FSweep->ProbeAt(Offset, *FImage);
 }
 
 bool TRecognitionMode::Keep(std::unique_ptr<TTornFile> Torn) {
   if (FTorn.size() >= MostTorn) return false;
+  TTornFile& torn = *Torn;
   FTorn.push_back(std::move(Torn));
+  if (torn.SearchesUnknownGaps()) FSweep->Add(FTorn.size() - 1, torn, torn.Splits(*FGrid), FirstPassReach);
   return true;
+}
+
+void TRecognitionMode::Jumped(int64_t From, int64_t To, bool Proved) {
+  if (FMode != TScanMode::Thorough || Proved || To <= From || !FSweep->Searching()) return;
+  // Still in memory (the scan keeps what it walked): probed now, as though
+  // the scan had visited each grid point.
+  if (FBuffer.Holds(From, static_cast<uint32_t>(std::min<int64_t>(To - From, UINT32_MAX)))) {
+    for (int64_t g = FGrid->NextAtOrAfter(From); g < To && FSweep->Searching(); g += FGrid->UnitAt(g)) Probe(g);
+    return;
+  }
+  if (!FJumped.empty() && FJumped.back().second >= From) FJumped.back().second = std::max(FJumped.back().second, To);
+  else FJumped.emplace_back(From, To);
 }
 
 TRecoveredFiles TRecognitionMode::Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
                                          const TRejoinDriver::TProgress& Progress) {
   if (FTorn.empty()) return Listed;
-  const TAllocationGrid grid(FBuffer);
-  TRejoinDriver driver(FBuffer, grid, std::move(FTorn), Stop, Progress);
+  // What the first pass found of each torn file it searched for.
+  std::vector<std::optional<std::vector<TJoinCandidate>>> found(FTorn.size());
+  if (!FSweep->OutOfBudget())
+    for (TTailSweep::TJob& job : FSweep->Jobs()) found[job.Index] = std::move(job.Candidates);
+  FSweep.reset();
+  TRejoinDriver driver(FBuffer, *FGrid, std::move(FTorn), Stop, Progress);
+  driver.SetFirstPassSearch(std::move(found), std::move(FJumped));
   TRecoveredFiles files = driver.Run(Listed);
   FFigures = driver.Figures();
   return files;

@@ -1,20 +1,25 @@
 // A way of recognising files: a recogniser of each format in the format
 // list's order, asked at every sector start, and what the way does besides.
-// The standard search is the standard recognisers and nothing more; the
-// thorough search's recognisers may keep files whose structure broke off, and
-// look over every stretch of the volume as the scan passes it; after the
-// scan, the torn files are rejoined (RejoinDriver.h).
+// The standard search is the standard recognisers and nothing more. The
+// thorough search's recognisers may keep files whose structure broke off and
+// look over every stretch of the volume as the scan passes it; at every grid
+// point the scan visits, the torn files found before it are probed for their
+// continuation there (TailSweep.h); after the scan, the torn files are
+// rejoined (RejoinDriver.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "AllocationGrid.h"
 #include "DiskBuffer.h"
 #include "Globals.h"
 #include "RejoinDriver.h"
 #include "SectorRecogniser.h"
 #include "StopRequest.h"
+#include "TailSweep.h"
 
 // The standard recognisers, or the thorough search (rules R1 to R15, set out
 // in docs/thorough-search.md).
@@ -23,18 +28,24 @@ enum class TScanMode { Standard, Thorough };
 class TRecognitionMode {
  public:
   TRecognitionMode(TScanMode Mode, TDiskBuffer& Buffer);
+  ~TRecognitionMode();
 
   TScanMode Mode() const { return FMode; }
+  // Called at every sector start the scan examines, before Judge: the
+  // stretch from Offset on is looked over once by the recognisers that ask
+  // for it, and the torn files found so far are probed here.
+  void Visit(int64_t Offset) {
+    if (!FExaminers.empty() && Offset >= FExaminedTo) ExamineFrom(Offset);
+    if (FSweep != nullptr && FSweep->Searching()) Probe(Offset);
+  }
   // The verdict of the first recogniser that says anything at Offset.
   TVerdict Judge(int64_t Offset);
-  // Called at every sector start, before Judge: the stretch from Offset on is
-  // looked over once by the recognisers that ask for it.
-  void Examine(int64_t Offset) {
-    if (!FExaminers.empty() && Offset >= FExaminedTo) ExamineFrom(Offset);
-  }
   // Keeps a torn file for the second pass; false when as many are kept as
   // may be (a crafted volume), and the file is let go.
   bool Keep(std::unique_ptr<TTornFile> Torn);
+  // The scan went from one sector to [From, To) without examining the
+  // sectors between: the bytes of a file found there, proved or not.
+  void Jumped(int64_t From, int64_t To, bool Proved);
 
   // The second pass: the files found, from those the scan listed.
   TRecoveredFiles Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
@@ -48,12 +59,20 @@ class TRecognitionMode {
 
  private:
   void ExamineFrom(int64_t Offset);
+  void Probe(int64_t Offset);
 
   TScanMode FMode;
   TDiskBuffer& FBuffer;
   std::vector<std::unique_ptr<TSectorRecogniser>> FRecognisers;
   std::vector<TSectorRecogniser*> FExaminers;
-  std::vector<std::unique_ptr<TTornFile>> FTorn;
   int64_t FExaminedTo = 0;
+  // The thorough search's: where pieces of files may begin, the torn files,
+  // their search over the grid points the scan visits, and what it jumped
+  // over unproved.
+  std::unique_ptr<TAllocationGrid> FGrid;
+  std::vector<std::unique_ptr<TTornFile>> FTorn;
+  std::unique_ptr<TTailSweep> FSweep;
+  std::unique_ptr<TFileBytes> FImage;
+  std::vector<std::pair<int64_t, int64_t>> FJumped;
   TRejoinDriver::TFigures FFigures;
 };

@@ -1,9 +1,9 @@
 #include "RejoinDriver.h"
 
 #include <algorithm>
-#include <map>
 
 #include "MessagePump.h"
+#include "TailSweep.h"
 
 namespace {
 // The sweep's reader holds this much of the volume at a time.
@@ -11,29 +11,26 @@ constexpr uint32_t SweepHold = 1u << 20;
 // Candidates are probed through a reader holding this much: a probe reads a
 // frame header or a few samples' first bytes.
 constexpr uint32_t ProbeHold = 64 * 1024;
-// Probes of all sweeps together, at the least (small volumes).
+// Probes of a sweep, at the least (small volumes).
 constexpr uint64_t FewestProbes = 1u << 20;
 }  // namespace
-
-// One torn file's part in the sweep: its split points, the grid points in
-// reach of them, and the candidates that passed the probe.
-struct TRejoinDriver::TSweep {
-  size_t Index = 0;
-  std::vector<int64_t> Splits;
-  int64_t From = 0, To = 0;
-  uint64_t Reach = 0;
-  std::vector<TJoinCandidate> Candidates;  // in the order found, MostJoins at most
-  bool Full = false;
-};
 
 TRejoinDriver::TRejoinDriver(TDiskBuffer& Buffer, const TAllocationGrid& Grid,
                              std::vector<std::unique_ptr<TTornFile>> Torn, const TStopRequest* Stop, TProgress Progress)
     : FBuffer(Buffer), FGrid(Grid), FStop(Stop), FProgress(std::move(Progress)) {
   for (auto& file : Torn) FTorn.push_back({std::move(file)});
+  FFirstPass.resize(FTorn.size());
   FStartBytes = FBuffer.BytesCopiedOut();
   const auto volumeBytes = static_cast<uint64_t>(VolumeEnd());
   FBudgetBytes = BudgetVolumes * volumeBytes + BudgetExtraBytes;
   FBudgetUnits = volumeBytes + BudgetExtraUnits;
+}
+
+void TRejoinDriver::SetFirstPassSearch(std::vector<std::optional<std::vector<TJoinCandidate>>> Candidates,
+                                       std::vector<std::pair<int64_t, int64_t>> Jumped) {
+  FFirstPass = std::move(Candidates);
+  FFirstPass.resize(FTorn.size());
+  FJumped = std::move(Jumped);
 }
 
 bool TRejoinDriver::StopRequested() const {
@@ -94,10 +91,12 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
       Report();
       if (!FTorn[i].File->Prepare(*this)) continue;
       if (TryHints(i) || TryFileInGap(i)) continue;
-      if (FTorn[i].File->SearchesUnknownGaps()) pending.push_back(i);
+      // Bytes nothing recognised are searched once: the first pass and the
+      // sweep behind it looked at every grid point in reach.
+      if (round == 0 && FTorn[i].File->SearchesUnknownGaps()) pending.push_back(i);
       else FTorn[i].File->Forget();
     }
-    Sweep(pending);
+    SearchUnknownGaps(pending);
     for (const size_t i : pending) FTorn[i].File->Forget();
     if (FFigures.Rebuilt == rebuiltBefore) break;
   }
@@ -125,11 +124,12 @@ bool TRejoinDriver::TakeJoin(size_t Index, TJoin Join) {
       FTorn[Index].File->Forget();
       FTorn[Index].File = std::move(Join.Next);
       FTorn[Index].MarkedSplit = -1;
+      FFirstPass[Index].reset();
       IndexTorn(Index);
       TTornFile& next = *FTorn[Index].File;
       if (!next.Prepare(*this)) return true;
       if (TryHints(Index) || TryFileInGap(Index)) return true;
-      if (next.SearchesUnknownGaps()) Sweep({Index});
+      if (next.SearchesUnknownGaps()) SearchUnknownGaps({Index});
       return true;
     }
   }
@@ -137,9 +137,8 @@ bool TRejoinDriver::TakeJoin(size_t Index, TJoin Join) {
 }
 
 void TRejoinDriver::AddRebuilt(size_t Index, const TFileFound& Rebuilt) {
-  TTornFile& torn = *FTorn[Index].File;
   // A listed stream that turned out torn gives way.
-  const auto listed = torn.Listed ? FListedAt.find(Rebuilt.StartByte) : FListedAt.end();
+  const auto listed = FTorn[Index].File->Listed ? FListedAt.find(Rebuilt.StartByte) : FListedAt.end();
   if (listed != FListedAt.end()) FFiles[listed->second] = Rebuilt;
   else FFiles.push_back(Rebuilt);
   IndexFile(Rebuilt);
@@ -175,105 +174,102 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
     if (FTorn[Index].Joins >= MostJoins) return false;
   }
   // The file found there may be only the gap's first part, with bytes
-  // nothing recognises (a deleted photo) behind it: the sweep goes on from
-  // this split.
+  // nothing recognises (a deleted photo) behind it: searched on from this
+  // split.
   return false;
 }
 
-void TRejoinDriver::Sweep(const std::vector<size_t>& Pending) {
-  const int64_t volumeEnd = VolumeEnd();
-  std::vector<TSweep> jobs;
-  for (const size_t i : Pending) {
-    if (FTorn[i].Resolved) continue;
-    TTornFile& torn = *FTorn[i].File;
-    TSweep job;
-    job.Index = i;
-    // A split a file in the gap fixed stays the split.
-    job.Splits = FTorn[i].MarkedSplit >= 0 ? std::vector<int64_t>{FTorn[i].MarkedSplit} : torn.Splits(FGrid);
-    if (job.Splits.empty()) continue;
-    job.From = FGrid.NextAtOrAfter(job.Splits.front() + 1);
-    job.To = std::min(job.Splits.back() + FarTail, volumeEnd);
-    if (job.To <= job.From) continue;
-    for (const int64_t split : job.Splits) job.Reach = std::max(job.Reach, torn.ProbeReach(split));
-    jobs.push_back(std::move(job));
+void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+  TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, SweepHold, TFileBytes::OwnMemory);
+  int64_t reported = 0;
+  for (const auto& [from, to] : Ranges) {
+    int64_t g = FGrid.NextAtOrAfter(from);
+    while (g < to && Search.Searching() && !StopRequested()) {
+      if (!Search.Probing() && Search.NextFrom() > g) {
+        g = FGrid.NextAtOrAfter(Search.NextFrom());
+        continue;
+      }
+      // No other file's piece lies inside a proved one: its grid points are
+      // passed over unread.
+      int64_t provedEnd = 0;
+      if (FIndex.InsideProved(g, &provedEnd)) {
+        g = FGrid.NextAtOrAfter(provedEnd);
+        continue;
+      }
+      image.Prefetch(static_cast<uint64_t>(g), Search.Reach());
+      Search.ProbeAt(g, image);
+      if (g - reported >= (int64_t{1} << 20)) {
+        reported = g;
+        Report();
+      }
+      g += FGrid.UnitAt(g);
+    }
   }
-  if (jobs.empty()) return;
-  std::sort(jobs.begin(), jobs.end(), [](const TSweep& A, const TSweep& B) { return A.From < B.From; });
+  FFigures.Probes += Search.Probes();
+  if (Search.OutOfBudget()) FFigures.OutOfBudget = true;
+}
 
+void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
+  // What the first pass jumped over unproved is swept for the files it
+  // searched for; the whole volume behind them for the others.
   const uint64_t probeBudget =
       std::max(FewestProbes, ProbesPerGridPoint * static_cast<uint64_t>(FBuffer.TotalSectors()));
-  TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(volumeEnd)}}, SweepHold, TFileBytes::OwnMemory);
-  std::vector<TSweep*> active;
-  size_t next = 0;
-  int64_t g = jobs.front().From;
-  int64_t reported = g;
-  while (!StopRequested()) {
-    while (next < jobs.size() && jobs[next].From <= g) active.push_back(&jobs[next++]);
-    std::erase_if(active, [&](const TSweep* Job) { return Job->To < g || Job->Full; });
-    if (active.empty()) {
-      if (next == jobs.size()) break;
-      g = jobs[next].From;
-      continue;
+  TTailSweep jumped(FGrid, probeBudget), whole(FGrid, probeBudget);
+  std::vector<std::vector<TJoinCandidate>> candidates(FTorn.size());
+  for (const size_t i : Pending) {
+    TEntry& entry = FTorn[i];
+    if (entry.Resolved) continue;
+    // A split a file in the gap fixed stays the split.
+    std::vector<int64_t> splits =
+        entry.MarkedSplit >= 0 ? std::vector<int64_t>{entry.MarkedSplit} : entry.File->Splits(FGrid);
+    if (FFirstPass[i].has_value()) {
+      for (const TJoinCandidate& candidate : *FFirstPass[i])
+        if (entry.MarkedSplit < 0 || candidate.Split == entry.MarkedSplit) candidates[i].push_back(candidate);
+      jumped.Add(i, *entry.File, std::move(splits));
+    } else {
+      whole.Add(i, *entry.File, std::move(splits));
     }
-    // No other file's piece lies inside a proved one: its grid points are
-    // passed over unread.
-    int64_t provedEnd = 0;
-    if (FIndex.InsideProved(g, &provedEnd)) {
-      g = FGrid.NextAtOrAfter(provedEnd);
-      continue;
-    }
-    uint64_t reach = 0;
-    for (const TSweep* job : active) reach = std::max(reach, job->Reach);
-    image.Prefetch(static_cast<uint64_t>(g), std::min<uint64_t>(reach, SweepHold));
-    for (TSweep* job : active) {
-      TTornFile& torn = *FTorn[job->Index].File;
-      for (const int64_t split : job->Splits) {
-        if (g <= split) continue;
-        ++FFigures.Probes;
-        if (!torn.Probe(image, split, g)) continue;
-        job->Candidates.push_back({split, g});
-        // Enough to check: the search for this file ends here.
-        if (job->Candidates.size() + FTorn[job->Index].Joins >= MostJoins) {
-          job->Full = true;
-          break;
-        }
-      }
-    }
-    if (FFigures.Probes > probeBudget) {
-      FFigures.OutOfBudget = true;
-      break;
-    }
-    if (g - reported >= (int64_t{1} << 20)) {
-      reported = g;
-      Report();
-    }
-    g += FGrid.UnitAt(g);
   }
+  Sweep(jumped, FJumped);
+  Sweep(whole, {{0, VolumeEnd()}});
+  for (TTailSweep* search : {&jumped, &whole})
+    for (TTailSweep::TJob& job : search->Jobs())
+      candidates[job.Index].insert(candidates[job.Index].end(), job.Candidates.begin(), job.Candidates.end());
 
-  // The candidates, each checked whole, in the order found.
-  for (TSweep& job : jobs) {
-    if (job.Candidates.empty() || FTorn[job.Index].Resolved) continue;
-    TTornFile& torn = *FTorn[job.Index].File;
-    if (!torn.NeedsUniqueJoin()) {
-      for (const TJoinCandidate& candidate : job.Candidates) {
-        if (StopRequested()) return;
-        if (Take(job.Index, candidate)) break;
-      }
-      continue;
-    }
-    TJoin only;
-    int valid = 0;
-    for (const TJoinCandidate& candidate : job.Candidates) {
-      if (StopRequested()) return;
-      ++FFigures.Joins;
-      ++FTorn[job.Index].Joins;
-      TJoin join = torn.Join(*this, candidate.Split, candidate.Tail);
-      if (join.Kind == TJoin::Refused) continue;
-      if (++valid == 1) only = std::move(join);
-      else break;
-    }
-    if (valid == 1) TakeJoin(job.Index, std::move(only));
+  // The candidates of each file, each checked whole, in the order of their
+  // places on the volume.
+  for (const size_t i : Pending) {
+    std::vector<TJoinCandidate>& list = candidates[i];
+    if (list.empty() || FTorn[i].Resolved) continue;
+    std::sort(list.begin(), list.end(), [](const TJoinCandidate& A, const TJoinCandidate& B) {
+      return A.Tail != B.Tail ? A.Tail < B.Tail : A.Split < B.Split;
+    });
+    if (list.size() + FTorn[i].Joins > MostJoins) list.resize(MostJoins > FTorn[i].Joins ? MostJoins - FTorn[i].Joins : 0);
+    CheckCandidates(i, list);
   }
+}
+
+void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates) {
+  TTornFile& torn = *FTorn[Index].File;
+  if (!torn.NeedsUniqueJoin()) {
+    for (const TJoinCandidate& candidate : Candidates) {
+      if (StopRequested()) return;
+      if (Take(Index, candidate)) return;
+    }
+    return;
+  }
+  TJoin only;
+  int valid = 0;
+  for (const TJoinCandidate& candidate : Candidates) {
+    if (StopRequested()) return;
+    ++FFigures.Joins;
+    ++FTorn[Index].Joins;
+    TJoin join = torn.Join(*this, candidate.Split, candidate.Tail);
+    if (join.Kind == TJoin::Refused) continue;
+    if (++valid == 1) only = std::move(join);
+    else break;
+  }
+  if (valid == 1) TakeJoin(Index, std::move(only));
 }
 
 TRecoveredFiles TRejoinDriver::Finish() {

@@ -3,9 +3,9 @@
 // the format itself knows a place (a movie box seen in passing), then behind
 // a file found where the head breaks (that file marks the split and the gap;
 // the continuation lies on the next grid points behind it), then, for the
-// formats that can prove a join of bytes nothing recognised, in one sweep
-// over the volume shared by all such files, which probes every grid point in
-// reach of each head with a few bytes and checks the candidates that pass.
+// formats that can prove a join of bytes nothing recognised, at the places
+// the first pass's probes found, and those a sweep finds over what the first
+// pass jumped over unproved; each candidate is checked whole.
 // A join may leave the file torn again further on; it is then continued the
 // same way, piece by piece. Files found inside a rebuilt file's pieces are
 // its own and are dropped; heads whose rest is not found are reported as
@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "AllocationGrid.h"
@@ -27,6 +29,7 @@
 #include "ExtentIndex.h"
 #include "Globals.h"
 #include "StopRequest.h"
+#include "TailSweep.h"
 #include "TornFile.h"
 
 class TRejoinDriver : public TJoinContext {
@@ -36,6 +39,11 @@ class TRejoinDriver : public TJoinContext {
 
   TRejoinDriver(TDiskBuffer& Buffer, const TAllocationGrid& Grid, std::vector<std::unique_ptr<TTornFile>> Torn,
                 const TStopRequest* Stop, TProgress Progress = {});
+  // What the first pass found in its search over the grid points it visited
+  // (nothing for the files it did not search for), and the stretches it
+  // jumped over without proving them: these are swept again.
+  void SetFirstPassSearch(std::vector<std::optional<std::vector<TJoinCandidate>>> Candidates,
+                          std::vector<std::pair<int64_t, int64_t>> Jumped);
 
   // The files the first pass listed, in order, become the files found: the
   // rebuilt and partial ones added, pieces of rebuilt ones dropped, in order
@@ -50,11 +58,12 @@ class TRejoinDriver : public TJoinContext {
   };
   const TFigures& Figures() const { return FFigures; }
 
-  // How far a tail is looked for behind a file found in the gap, and behind
-  // a head whose gap holds no file found.
+  // How far a tail is looked for behind a file found in the gap. Behind a
+  // head whose gap holds no file found, or none there, the sweep looks as far
+  // as the volume goes: a file system fills a hole first and goes on at its
+  // next free cluster, which may lie anywhere behind the files written since.
   static constexpr int64_t NearTail = 64 * 1024;
   static constexpr int MostNearTails = 256;
-  static constexpr int64_t FarTail = int64_t{32} << 20;
   // A tail may only be explained once another torn file is rebuilt (two
   // files interleaved): a few rounds.
   static constexpr int MostRounds = 4;
@@ -90,13 +99,13 @@ class TRejoinDriver : public TJoinContext {
     int64_t MarkedSplit = -1;  // a file in the gap fixed the split here
     size_t Joins = 0;
   };
-  struct TSweep;
-
   void IndexFile(const TFileFound& Found);
   void IndexTorn(size_t Index);
   bool TryHints(size_t Index);
   bool TryFileInGap(size_t Index);
-  void Sweep(const std::vector<size_t>& Pending);
+  void SearchUnknownGaps(const std::vector<size_t>& Pending);
+  void Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
+  void CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates);
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);
   bool Take(size_t Index, const TJoinCandidate& Candidate);
@@ -108,6 +117,8 @@ class TRejoinDriver : public TJoinContext {
   TDiskBuffer& FBuffer;
   const TAllocationGrid& FGrid;
   std::vector<TEntry> FTorn;
+  std::vector<std::optional<std::vector<TJoinCandidate>>> FFirstPass;
+  std::vector<std::pair<int64_t, int64_t>> FJumped;
   const TStopRequest* FStop;
   TProgress FProgress;
   TExtentIndex FIndex;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "ScanView.h"
@@ -26,8 +27,15 @@ class TQtProgressBar : public IProgressBar {
     if (OnPosition) OnPosition(Value);
   }
   int64_t Max() const override { return FMax; }
+  // The second pass counts torn files, not sectors: the bar shows them.
+  void Rejoining(uint64_t Done, uint64_t Total) override {
+    FBar.setRange(0, static_cast<int>(std::min<uint64_t>(Total, INT32_MAX)));
+    FBar.setValue(static_cast<int>(std::min<uint64_t>(Done, INT32_MAX)));
+    if (OnRejoining) OnRejoining(Done, Total);
+  }
   // Hears of each new position (the window's line of figures).
   std::function<void(int64_t Sector)> OnPosition;
+  std::function<void(uint64_t Done, uint64_t Total)> OnRejoining;
   // How far the sector counts are shifted right to fit the widget.
   unsigned Shift() const { return FShift; }
 

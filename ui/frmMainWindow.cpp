@@ -191,6 +191,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent), FScanClock(std::make_
 
   FProgressView = std::make_unique<TQtProgressBar>(*pbProgress);
   FProgressView->OnPosition = [this](int64_t Sector) { ShowProgressLine(Sector); };
+  FProgressView->OnRejoining = [this](uint64_t Done, uint64_t Total) {
+    lblProgress->setText(QString::fromStdString(RejoinText(Done, Total)));
+  };
   FFoundView = std::make_unique<TQtFoundList>(*lvFoundFiles);
   FPlayer = PlayerSeam() ? PlayerSeam()() : MakePreviewPlayer();
   FPlayer->OnStateChanged = [this] { UpdatePlayButtons(); };
@@ -665,11 +668,14 @@ void TfrmMain::ShowFoundFiles(TScanHardDisk& Sender) {
   for (const TFileFound& found : Sender.GetRecoveredFiles()) damage.push_back(Sender.DamagedSectors(found));
   ShowFoundFiles(Sender.GetRecoveredFiles(), Sender.Buffer().UnreadableSectors(), damage);
   const int64_t total = Sender.Buffer().TotalSectors();
-  lblScanStopped->setText(
-      QString("The scan was stopped at sector %1 of %2 (%3 %): the files found before there are listed.")
-          .arg(Sender.StoppedAt())
-          .arg(total)
-          .arg(total > 0 ? 100.0 * static_cast<double>(Sender.StoppedAt()) / static_cast<double>(total) : 0, 0, 'f', 1));
+  if (Sender.StoppedRejoining())
+    lblScanStopped->setText("The search was stopped while it rejoined split songs: the files found so far are listed.");
+  else
+    lblScanStopped->setText(
+        QString("The scan was stopped at sector %1 of %2 (%3 %): the files found before there are listed.")
+            .arg(Sender.StoppedAt())
+            .arg(total)
+            .arg(total > 0 ? 100.0 * static_cast<double>(Sender.StoppedAt()) / static_cast<double>(total) : 0, 0, 'f', 1));
   lblScanStopped->setVisible(Sender.Stopped());
   btnStop->setEnabled(false);
 }

@@ -18,6 +18,7 @@ class TTerminalProgress : public IProgressBar {
   void SetMax(int64_t Value) override { FMax = Value; }
   void SetPosition(int64_t Value) override;
   int64_t Max() const override { return FMax; }
+  void Rejoining(uint64_t Done, uint64_t Total) override;
 
   // The bar counts sectors; this many bytes each, for the throughput.
   void SetSectorSize(uint32_t Bytes) { FSectorSize = Bytes; }
@@ -32,6 +33,7 @@ class TTerminalProgress : public IProgressBar {
   int64_t FMin = 0;
   int64_t FMax = 0;
   bool FDrawn = false;
+  void Draw(double Share, const std::string& Text, bool Last);
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point FLastDraw{};
 };

@@ -232,7 +232,10 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
       Err << Program << ": could not write " << w.Path << ": " << w.Result.Error << "\n";
   }
   if (interrupts.Signal() != 0) {
-    if (scanner->Stopped())
+    if (scanner->StoppedRejoining())
+      Err << Program << ": interrupted while rejoining split songs; " << files.size() << " files found so far"
+          << (Args.Command == TCommand::Recover ? ", none written" : "") << "\n";
+    else if (scanner->Stopped())
       Err << Program << ": interrupted at sector " << scanner->StoppedAt() << " of " << buffer.TotalSectors() << "; "
           << files.size() << " files found so far" << (Args.Command == TCommand::Recover ? ", none written" : "")
           << "\n";

@@ -1,11 +1,21 @@
 #include "AllocationGrid.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
-uint16_t Little16(const TByteView& View, uint64_t At) { return static_cast<uint16_t>(View[At] | View[At + 1] << 8); }
-uint32_t Little32(const TByteView& View, uint64_t At) { return Little16(View, At) | uint32_t{Little16(View, At + 2)} << 16; }
+using TSector = std::array<uint8_t, 512>;
+
+uint16_t Little16(const TSector& Bytes, size_t At) { return static_cast<uint16_t>(Bytes[At] | Bytes[At + 1] << 8); }
+uint32_t Little32(const TSector& Bytes, size_t At) { return Little16(Bytes, At) | uint32_t{Little16(Bytes, At + 2)} << 16; }
+
+// The 512 bytes at At, read aside: the scan's reading goes on undisturbed.
+TSector ReadSector(TDiskBuffer& Buffer, int64_t At) {
+  TSector bytes{};
+  Buffer.ReadAside(At, static_cast<uint32_t>(bytes.size()), bytes.data());
+  return bytes;
+}
 
 bool IsFatPartitionType(uint8_t Type) {
   // FAT12, FAT16 (small, large, LBA), FAT32 (CHS, LBA), and their hidden forms.
@@ -21,10 +31,10 @@ TAllocationGrid::TAllocationGrid(TDiskBuffer& Buffer) : FSectorSize(Buffer.Secto
   ReadBootSector(Buffer, 0, volumeEnd);
   if (!FAreas.empty()) return;
   // An MBR's primary partitions.
-  const TByteView mbr = Buffer.View(512, 0);
+  const TSector mbr = ReadSector(Buffer, 0);
   if (mbr[510] != 0x55 || mbr[511] != 0xAA) return;
   for (int i = 0; i < 4; ++i) {
-    const uint64_t entry = 446 + 16 * static_cast<uint64_t>(i);
+    const size_t entry = 446 + 16 * static_cast<size_t>(i);
     const uint8_t type = mbr[entry + 4];
     const int64_t first = int64_t{Little32(mbr, entry + 8)} * FSectorSize;
     const int64_t length = int64_t{Little32(mbr, entry + 12)} * FSectorSize;
@@ -43,7 +53,7 @@ TAllocationGrid::TAllocationGrid(uint32_t SectorSize, std::vector<std::pair<int6
 // 4096, sectors per cluster a power of two up to 128, at least one reserved
 // sector, one or two FATs, and the 0x55AA signature.
 void TAllocationGrid::ReadBootSector(TDiskBuffer& Buffer, int64_t At, int64_t Limit) {
-  const TByteView boot = Buffer.View(512, At);
+  const TSector boot = ReadSector(Buffer, At);
   if (boot[510] != 0x55 || boot[511] != 0xAA) return;
   const uint32_t bytesPerSector = Little16(boot, 11);
   const uint32_t perCluster = boot[13];

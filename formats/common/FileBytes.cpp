@@ -25,7 +25,7 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
   FHeldFrom = At;
   FHeldCount = Zeros.size();
   const int64_t image = ImageOffset(At);
-  if (image < 0) return;
+  if (image < 0 || FHolding == Snapshot) return;
   const size_t piece = static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
   const uint64_t leftInPiece = FPieces[piece].Length - (At - FPieceFrom[piece]);
   if (FHolding == OwnMemory) {
@@ -50,7 +50,8 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
     FOwnCount = count;
     return;
   }
-  const auto count = static_cast<uint32_t>(std::min<uint64_t>(leftInPiece, FHoldBytes));
+  const auto count = static_cast<uint32_t>(
+      std::min<uint64_t>(leftInPiece, std::max<uint64_t>(FHoldBytes, std::min<uint64_t>(AtLeast, LongestView))));
   const TByteView view = FBuffer.View(count, image);
   FViews = FBuffer.ViewCount();
   FHeldCount = std::min<uint64_t>(count, Zeros.size());
@@ -72,12 +73,15 @@ void TFileBytes::Keep(uint64_t From, uint64_t Count) {
 }
 
 uint8_t TFileBytes::Slow(uint64_t At) {
+  if (FHolding == Snapshot) return 0;  // the bytes shown stay shown
   if (At - FKeptFrom < FKept.size()) return FKept[At - FKeptFrom];
   Hold(At);
   return At - FHeldFrom < FHeldCount ? FHeld[At - FHeldFrom] : 0;
 }
 
 std::span<const uint8_t> TFileBytes::Run(uint64_t At, uint64_t Count) {
+  if (FHolding == Snapshot && !(At - FHeldFrom < FHeldCount))
+    return {Zeros.data(), static_cast<size_t>(std::clamp<uint64_t>(Count, 1, Zeros.size()))};
   if (!(At - FHeldFrom < FHeldCount && Valid())) Hold(At);
   const uint64_t available = FHeldCount - (At - FHeldFrom);
   return {FHeld + (At - FHeldFrom), static_cast<size_t>(std::max<uint64_t>(1, std::min(available, Count)))};

@@ -20,9 +20,20 @@ class TFileBytes {
  public:
   // The last piece may run on without end (Length UINT64_MAX). HoldBytes is
   // the longest run asked of the buffer at a time.
-  enum THolding { BufferViews, OwnMemory };
+  // Snapshot: only bytes given with Show are read; all others read as 0 and
+  // nothing is asked of the buffer (probes made beside the scan, which must
+  // not move its reading).
+  enum THolding { BufferViews, OwnMemory, Snapshot };
   TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces, uint32_t HoldBytes = ScanWindowSize,
              THolding Holding = BufferViews);
+
+  // Snapshot: the bytes of file offsets [From, From + Count) are at Data
+  // (until the next Show).
+  void Show(const uint8_t* Data, uint64_t From, uint64_t Count) {
+    FHeld = Data;
+    FHeldFrom = From;
+    FHeldCount = Count;
+  }
 
   // Holds the run from From on, Count bytes of it at least (Count up to
   // HoldBytes), unless it holds them already: reads at places in it that do
@@ -57,13 +68,14 @@ class TFileBytes {
   // The image offset of file offset At, and the piece it lies in (-1 past them).
   int64_t ImageOffset(uint64_t At) const;
   uint64_t Length() const { return FLength; }
+  TDiskBuffer& Buffer() const { return FBuffer; }
   const std::vector<TFragment>& Pieces() const { return FPieces; }
 
  private:
   uint8_t Slow(uint64_t At);
   void Hold(uint64_t At, uint64_t AtLeast = 0);
   // A view is good until the buffer hands out another; memory of its own always.
-  bool Valid() const { return FHolding == OwnMemory || FViews == FBuffer.ViewCount(); }
+  bool Valid() const { return FHolding != BufferViews || FViews == FBuffer.ViewCount(); }
 
   TDiskBuffer& FBuffer;
   std::vector<TFragment> FPieces;
@@ -79,6 +91,8 @@ class TFileBytes {
   std::vector<uint8_t> FOwn;  // the run held, in OwnMemory: file offsets [FOwnFrom, FOwnFrom + FOwnCount)
   uint64_t FOwnFrom = 0, FOwnCount = 0;
   static constexpr uint64_t FirstOwnRun = 4096;
+  // A view asked for in advance (Prefetch) is no longer than this.
+  static constexpr uint64_t LongestView = 1u << 20;
   uint64_t FOwnGrowth = FirstOwnRun;
   std::vector<uint8_t> FKept;
   uint64_t FKeptFrom = 0;

@@ -21,7 +21,7 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
   const bool frame = head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
   if (!frame && !head.Matches(0, "ID3")) return verdict;
 
-  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}});
+  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TMp3Walk walk = OpenMp3(bytes, limit);
   if (!walk.Opened) return verdict;
@@ -30,13 +30,10 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
   const int64_t afterLastFrame = (Offset + static_cast<int64_t>(walk.LastFrame())) / sector * sector + sector;
 
   const bool recorded = walk.Recorded.MusicLength > 0;
-  // The last frame chained, perhaps cut: its main data, for the next frame's.
-  const auto last = ReadMpegHeader(bytes, walk.LastFrame());
-  const TMainData lastData = last ? ReadMainData(bytes, walk.LastFrame(), *last) : TMainData{};
   if (recorded && !walk.ReachedRecorded) {
     // Torn (R4): the head is kept for the second pass, and the scan goes on
     // inside it, behind the torn frame's start (R12).
-    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, false, TFileFound{}, lastData);
+    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, false, TFileFound{}, bytes);
     verdict.ResumeAt = afterLastFrame;
     return verdict;
   }
@@ -61,7 +58,7 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
     // that begins inside it (R12); the scan looks there, and the second pass
     // decides.
     walk.Recorded = {};
-    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, true, verdict.File, lastData);
+    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, true, verdict.File, bytes);
     verdict.ResumeAt = afterLastFrame;
   }
   return verdict;

@@ -29,7 +29,12 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
 }
 
 std::optional<TMpegHeader> ReadMpegHeader(TFileBytes& Bytes, uint64_t At) {
-  const uint8_t b0 = Bytes[At], b1 = Bytes[At + 1], b2 = Bytes[At + 2], b3 = Bytes[At + 3];
+  const std::array<uint8_t, 4> bytes{Bytes[At], Bytes[At + 1], Bytes[At + 2], Bytes[At + 3]};
+  return ReadMpegHeader(bytes);
+}
+
+std::optional<TMpegHeader> ReadMpegHeader(std::span<const uint8_t, 4> Bytes) {
+  const uint8_t b0 = Bytes[0], b1 = Bytes[1], b2 = Bytes[2], b3 = Bytes[3];
   if (b0 != 0xFF || (b1 & 0xE0) != 0xE0) return std::nullopt;
   TMpegHeader header;
   header.Version = (b1 >> 3) & 3;
@@ -88,13 +93,19 @@ TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const
 }
 
 TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
+  std::array<uint8_t, MostSideInfoEnd> frame{};
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = Bytes[FrameStart + i];
+  return ReadMainData(frame, Header);
+}
+
+TMainData ReadMainData(std::span<const uint8_t, MostSideInfoEnd> Frame, const TMpegHeader& Header) {
   const bool mpeg1 = Header.Version == 3;
-  const uint64_t side = FrameStart + 4 + (Header.Protected ? 2 : 0);
-  uint64_t bit = 0;
+  const size_t side = 4 + (Header.Protected ? 2 : 0);
+  size_t bit = 0;
   auto read = [&](uint32_t Count) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < Count; ++i, ++bit)
-      value = value << 1 | ((Bytes[side + bit / 8] >> (7 - bit % 8)) & 1);
+      value = value << 1 | ((Frame[side + bit / 8] >> (7 - bit % 8)) & 1);
     return value;
   };
   const uint32_t channels = Header.Mono ? 1 : 2;

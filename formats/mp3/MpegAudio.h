@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "FileBytes.h"
 
@@ -25,6 +26,7 @@ struct TMpegHeader {
 // no sync, a reserved version or layer, free format (bit-rate index 0) or
 // the forbidden index 15, a reserved sample rate or emphasis 10.
 std::optional<TMpegHeader> ReadMpegHeader(TFileBytes& Bytes, uint64_t At);
+std::optional<TMpegHeader> ReadMpegHeader(std::span<const uint8_t, 4> Bytes);
 
 // The length of a frame of First's version, layer and sample rate at another
 // bit rate and padding; 0 where there is none.
@@ -68,8 +70,11 @@ struct TMainData {
   // next frame's main data may begin back from its own room.
   int64_t Slack() const { return int64_t{Room} + Begin - Bytes; }
 };
-// The side information of the Layer III frame at FrameStart.
+// The side information of the Layer III frame at FrameStart, or in Frame
+// (the frame's first bytes: header, CRC, side information).
+inline constexpr size_t MostSideInfoEnd = 4 + 2 + 32;
 TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
+TMainData ReadMainData(std::span<const uint8_t, MostSideInfoEnd> Frame, const TMpegHeader& Header);
 
 // Whether the frame at FrameStart carries a Xing, Info or VBRI header, which
 // encoders write into a stream's first frame only: met later in a walk, it

@@ -10,10 +10,15 @@ namespace {
 constexpr uint64_t FewestFramesBehindSplit = 64;
 }  // namespace
 
-TTornMp3::TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TMainData TornFrame)
-    : FWalk(Walk), FTornFrameEnd(Walk.AudioEnd), FOpenEnded(OpenEnded), FTornFrame(TornFrame) {
+TTornMp3::TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TFileBytes& Head)
+    : FWalk(Walk), FTornFrameEnd(Walk.AudioEnd), FOpenEnded(OpenEnded) {
   FWalk.Chain = Walk.AtLastFrame;
   const uint64_t tornFrame = Walk.LastFrame();
+  if (const auto header = ReadMpegHeader(Head, tornFrame)) {
+    FTornFrame = ReadMainData(Head, tornFrame, *header);
+    FTornFrameKnown = true;
+  }
+  for (size_t i = 0; i < FAfterTorn.size(); ++i) FAfterTorn[i] = Head[FTornFrameEnd + i];
   // The split lies within the torn frame or its next header's first bytes (R14.1).
   Pieces = {TFragment{Start, FTornFrameEnd + 3}};
   SplitFrom = Start + static_cast<int64_t>(tornFrame) + 1;
@@ -28,22 +33,30 @@ TTornMp3::TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TF
   }
 }
 
-uint64_t TTornMp3::ProbeReach(int64_t Split) const { return FTornFrameEnd - FileOffsetOf(Split) + 4; }
+// The next frame's header and side information, behind the split.
+uint64_t TTornMp3::ProbeReach(int64_t Split) const {
+  const uint64_t head = FileOffsetOf(Split);
+  const uint64_t end = FTornFrameEnd + SideInfoEnd(FWalk.First);
+  return end > head ? end - head : 1;
+}
 
 bool TTornMp3::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
+  // The next frame's first bytes as the join would have them: from the head
+  // before the split, from Image at Tail behind it.
   const uint64_t head = FileOffsetOf(Split);
-  const uint64_t rest = FTornFrameEnd - head;
-  const uint64_t next = static_cast<uint64_t>(Tail) + rest;
-  const auto header = ReadMpegHeader(Image, next);
+  std::array<uint8_t, MostSideInfoEnd> next{};
+  auto byte = [&](size_t I) {
+    const uint64_t at = FTornFrameEnd + I;
+    return at < head ? FAfterTorn[I] : Image[static_cast<uint64_t>(Tail) + (at - head)];
+  };
+  for (size_t i = 0; i < 4; ++i) next[i] = byte(i);
+  const auto header = ReadMpegHeader(std::span<const uint8_t, 4>(next.data(), 4));
   if (!header || !SameStream(FWalk.First, *header)) return false;
+  if (!FTornFrameKnown) return true;
   // The next frame's main data may reach back into the torn frame's room
-  // only as far as the torn frame left it unused (its side information lies
-  // in the head when the split is behind it).
-  const uint64_t tornFrame = FWalk.Chain.LastFrame;
-  if (head >= tornFrame + SideInfoEnd(FWalk.First) &&
-      int64_t{ReadMainData(Image, next, *header).Begin} > FTornFrame.Slack())
-    return false;
-  return true;
+  // only as far as the torn frame left it unused.
+  for (size_t i = 4; i < next.size(); ++i) next[i] = byte(i);
+  return int64_t{ReadMainData(next, *header).Begin} <= FTornFrame.Slack();
 }
 
 bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {

@@ -6,6 +6,8 @@
 // chain on for many frames and end in a tag.
 #pragma once
 
+#include <array>
+
 #include "Mp3Walk.h"
 #include "MpegAudio.h"
 #include "TornFile.h"
@@ -16,7 +18,8 @@ class TTornMp3 : public TTornFile {
   // OpenEnded: no length recorded and no tag behind it, so it may have ended
   // there; it is listed as it lies and joined only where a file found inside
   // its last frame says it was cut.
-  TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TMainData TornFrame);
+  // Head: the stream's bytes as the first pass read them.
+  TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TFileBytes& Head);
 
   uint64_t ProbeReach(int64_t Split) const override;
   bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
@@ -34,4 +37,8 @@ class TTornMp3 : public TTornFile {
   uint64_t FTornFrameEnd;
   bool FOpenEnded;
   TMainData FTornFrame;  // the torn frame's main data: the next frame may reach back at most its slack
+  bool FTornFrameKnown = false;
+  // The head's bytes where the next frame would begin: a split up to three
+  // bytes behind it leaves the header's first bytes in the head.
+  std::array<uint8_t, 3> FAfterTorn{};
 };

@@ -32,7 +32,7 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit, uint64_t CheckFrom) {
   if (layout.Movies > 1) return verdict;
   // The movie's tables are read between the samples: kept in memory.
   if (layout.MovieSize <= LargestKeptMovie) Bytes.Keep(layout.MovieAt, layout.MovieSize);
-  const auto movie = ReadMovie(Bytes, layout.MovieAt, layout.MovieSize);
+  const std::optional<TMovie>& movie = verdict.Movie = ReadMovie(Bytes, layout.MovieAt, layout.MovieSize);
   if (!movie) return verdict;
   const TSampleCheck check = CheckSamples(Bytes, *movie, layout, CheckFrom);
   if (check.Inconsistent) return verdict;
@@ -73,7 +73,7 @@ TVerdict TThoroughMp4::Judge(int64_t Offset) {
   const TByteView head = FBuffer.View(12, Offset);
   if (!head.Matches(4, "ftyp")) return verdict;
 
-  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}});
+  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   TMp4Verdict mp4 = JudgeMp4(bytes, std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset)));
   const int64_t sector = FBuffer.SectorSize();
   switch (mp4.Kind) {
@@ -90,7 +90,7 @@ TVerdict TThoroughMp4::Judge(int64_t Offset) {
       uint64_t resume = mp4.Layout.FirstMedia();
       if (mp4.MovieFirst && mp4.FirstFailing > resume + ResumeBeforeFailing)
         resume = mp4.FirstFailing - ResumeBeforeFailing;
-      verdict.Torn = std::make_unique<TTornMp4>(Offset, mp4, FMovies);
+      verdict.Torn = std::make_unique<TTornMp4>(Offset, mp4, FMovies, bytes);
       verdict.ResumeAt = std::max((Offset + static_cast<int64_t>(resume)) / sector * sector, Offset + sector);
       break;
     }

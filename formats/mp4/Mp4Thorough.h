@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "FileBytes.h"
@@ -25,6 +26,7 @@ struct TMp4Verdict {
   TFileFound Record;         // a whole file's, its start 0
   uint64_t FirstFailing = 0; // a torn head's first failing sample (its movie first)
   bool MovieFirst = false;
+  std::optional<TMovie> Movie;  // its movie, read
 };
 TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit, uint64_t CheckFrom = 0);
 

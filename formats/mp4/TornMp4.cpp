@@ -7,8 +7,10 @@
 
 namespace {
 
-// Samples probed behind a split (R14.2, R14.3).
+// Samples probed behind a split (R14.2, R14.3), and before a join is read
+// whole.
 constexpr size_t ProbedSamples = 4;
+constexpr size_t DeepProbedSamples = 64;
 // How many samples before the first failing one a split is looked for.
 constexpr size_t SamplesBeforeFailing = 16;
 // The most samples of one track read for a join: a day of AAC at 48 kHz.
@@ -68,7 +70,7 @@ uint64_t SampleCount(const TMovie& Movie) {
 
 }  // namespace
 
-TTornMp4::TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies)
+TTornMp4::TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies, TFileBytes& Head)
     : FMediaStart(Verdict.Layout.FirstMedia()),
       FMediaEnd(Verdict.Layout.Media.back().second),
       FFirstFailing(Verdict.FirstFailing),
@@ -78,6 +80,24 @@ TTornMp4::TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TM
   // A file found anywhere in the media may mark the split (R14.1).
   SplitFrom = Start + static_cast<int64_t>(FMediaStart);
   SplitTo = Start + static_cast<int64_t>(FMediaEnd) - 1;
+  if (!FMovieFirst || !Verdict.Movie) return;
+  // The samples around the first that fails, and the channel element, while
+  // the head's bytes are at hand: the first pass searches for its tail.
+  std::vector<uint64_t> offsets;
+  const TTrack* track = nullptr;
+  if (!SoundSamples(Head, *Verdict.Movie, MostComparedSamples, track, offsets)) return;
+  const auto checked = std::lower_bound(offsets.begin(), offsets.end(), FFirstFailing);
+  FElement = ChannelElement(*track, offsets, std::min<size_t>(ElementSamples, checked - offsets.begin()),
+                            [&](uint64_t At) { return Head[At]; });
+  // The split lies before the first sample that does not begin as the
+  // stream's do (a run's poor share may have failed the file earlier).
+  const auto failing = std::find_if(checked, offsets.end(), [&](uint64_t At) {
+    return At >= FMediaEnd || !IsAacElementStart(Head[At], FElement);
+  });
+  FFailing = failing == offsets.end() ? FMediaEnd : *failing;
+  const auto from = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - offsets.begin());
+  const auto to = failing + std::min<std::ptrdiff_t>(DeepProbedSamples + SamplesBeforeFailing, offsets.end() - failing);
+  FNear.assign(from, to);
 }
 
 bool TTornMp4::Prepare(TJoinContext& Context) {
@@ -91,10 +111,6 @@ bool TTornMp4::Prepare(TJoinContext& Context) {
     FOffsets.clear();
     return false;
   }
-  // The channel element, from the samples the head holds whole.
-  const auto whole = std::lower_bound(FOffsets.begin(), FOffsets.end(), FFirstFailing);
-  FElement = ChannelElement(*track, FOffsets, std::min<size_t>(ElementSamples, whole - FOffsets.begin()),
-                            [&](uint64_t At) { return head[At]; });
   FPrepared = true;
   return true;
 }
@@ -110,10 +126,10 @@ std::vector<int64_t> TTornMp4::Splits(const TAllocationGrid& Grid) const {
   // time in three, so the split may lie a few samples before the first that
   // fails.
   std::vector<int64_t> splits;
-  if (!FPrepared) return splits;
-  const auto failing = std::lower_bound(FOffsets.begin(), FOffsets.end(), FFirstFailing);
-  if (failing == FOffsets.begin() || failing == FOffsets.end()) return splits;
-  const auto earliest = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - FOffsets.begin());
+  const std::vector<uint64_t>& offsets = Offsets();
+  const auto failing = std::lower_bound(offsets.begin(), offsets.end(), FFailing);
+  if (failing == offsets.begin() || failing == offsets.end()) return splits;
+  const auto earliest = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - offsets.begin());
   for (int64_t g = Grid.NextAtOrAfter(Start() + static_cast<int64_t>(*earliest) + 1);
        g <= Start() + static_cast<int64_t>(*failing); g += Grid.UnitAt(g))
     splits.push_back(g);
@@ -123,8 +139,9 @@ std::vector<int64_t> TTornMp4::Splits(const TAllocationGrid& Grid) const {
 uint64_t TTornMp4::ProbeReach(int64_t Split) const {
   const uint64_t head = FileOffsetOf(Split);
   if (!FMovieFirst) return FMediaEnd - head + 8;
-  const auto behind = std::lower_bound(FOffsets.begin(), FOffsets.end(), head);
-  const auto last = behind + std::min<std::ptrdiff_t>(ProbedSamples, FOffsets.end() - behind);
+  const std::vector<uint64_t>& offsets = Offsets();
+  const auto behind = std::lower_bound(offsets.begin(), offsets.end(), head);
+  const auto last = behind + std::min<std::ptrdiff_t>(ProbedSamples, offsets.end() - behind);
   return last == behind ? 1 : *(last - 1) - head + 1;
 }
 
@@ -135,9 +152,10 @@ bool TTornMp4::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   // Each sample behind the split begins as AAC does, and at least three of
   // the four with the channel element itself (foreign bytes pass the looser
   // test one time in three).
-  auto behind = std::lower_bound(FOffsets.begin(), FOffsets.end(), head);
+  const std::vector<uint64_t>& offsets = Offsets();
+  auto behind = std::lower_bound(offsets.begin(), offsets.end(), head);
   size_t probed = 0, channel = 0;
-  for (; behind != FOffsets.end() && probed < ProbedSamples; ++behind, ++probed) {
+  for (; behind != offsets.end() && probed < ProbedSamples; ++behind, ++probed) {
     const uint8_t first = Image[tail + (*behind - head)];
     if (!IsAacElementStart(first, FElement)) return false;
     channel += (first >> 1) == FElement;
@@ -145,9 +163,25 @@ bool TTornMp4::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   return probed == ProbedSamples && channel >= ProbedSamples - 1;
 }
 
+bool TTornMp4::ProbeDeeper(TFileBytes& Joined, uint64_t Head) const {
+  // The samples behind the split, as far as they are known, read where the
+  // join puts them: none may fail, and three quarters begin with the
+  // channel element (R11's run), before the whole file is read.
+  const std::vector<uint64_t>& offsets = Offsets();
+  auto behind = std::lower_bound(offsets.begin(), offsets.end(), Head);
+  size_t probed = 0, channel = 0;
+  for (; behind != offsets.end() && probed < DeepProbedSamples; ++behind, ++probed) {
+    const uint8_t first = Joined[*behind];
+    if (!IsAacElementStart(first, FElement)) return false;
+    channel += (first >> 1) == FElement;
+  }
+  return channel * 4 >= probed * 3;
+}
+
 TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   const uint64_t head = FileOffsetOf(Split);
   TFileBytes joined = JoinedBytes(Context, Split, Tail);
+  if (FMovieFirst && !ProbeDeeper(joined, head)) return TJoin::Refuse();
   // The head's samples before its first failing one were checked in the
   // first pass; a movie-last head's were never checked.
   const uint64_t checked = FMovieFirst ? std::min(head, FFirstFailing) : 0;

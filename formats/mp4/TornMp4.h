@@ -15,7 +15,8 @@
 
 class TTornMp4 : public TTornFile {
  public:
-  TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies);
+  // Head: the file's bytes as the first pass read them, its movie kept.
+  TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies, TFileBytes& Head);
 
   std::vector<int64_t> Splits(const TAllocationGrid& Grid) const override;
   uint64_t ProbeReach(int64_t Split) const override;
@@ -34,12 +35,17 @@ class TTornMp4 : public TTornFile {
 
  private:
   uint64_t FMediaStart, FMediaEnd, FFirstFailing;
+  uint64_t FFailing = 0;  // the first sample that does not begin as AAC does
   bool FMovieFirst;
   std::shared_ptr<TMoviePlaces> FMovies;
-  // The head's sound track, movie first: its samples' file offsets in file
-  // order, its channel element, and how many of its samples precede the
-  // first that fails.
-  std::vector<uint64_t> FOffsets;
+  // The samples' file offsets in file order: all of the head's sound track's
+  // once prepared, else those around the first that fails (what the splits
+  // and their probes need, kept from the first pass).
+  const std::vector<uint64_t>& Offsets() const { return FPrepared ? FOffsets : FNear; }
+  bool ProbeDeeper(TFileBytes& Joined, uint64_t Head) const;
+  // The head's sound track, movie first: its samples' file offsets, and its
+  // channel element.
+  std::vector<uint64_t> FOffsets, FNear;
   uint8_t FElement = 0;
   bool FPrepared = false;
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,14 @@ class TRecordingBar : public IProgressBar {
   void SetMax(int64_t Value) override { MaxValue = Value; }
   void SetPosition(int64_t Value) override { Positions.push_back(Value); }
   int64_t Max() const override { return MaxValue; }
+  void Rejoining(uint64_t Done, uint64_t Total) override {
+    Rejoined.push_back({Done, Total});
+    if (OnRejoining) OnRejoining(Done, Total);
+  }
   int64_t Min = 0, MaxValue = 0;
   std::vector<int64_t> Positions;
+  std::vector<std::pair<uint64_t, uint64_t>> Rejoined;
+  std::function<void(uint64_t Done, uint64_t Total)> OnRejoining;
 };
 
 class TRecordingList : public IFoundList {
