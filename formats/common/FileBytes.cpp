@@ -41,10 +41,19 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
     // run lies in one piece, so the bytes behind At in it are the image's
     // bytes behind At's).
     const uint64_t kept = At > FOwnFrom && At < heldEnd ? std::min<uint64_t>(heldEnd - At, count) : 0;
-    if (kept > 0) std::memmove(FOwn.data(), FOwn.data() + (At - FOwnFrom), static_cast<size_t>(kept));
-    FOwn.resize(std::max<size_t>(FOwn.size(), count));
-    FBuffer.CopyOut(image + static_cast<int64_t>(kept), count - static_cast<uint32_t>(kept), FOwn.data() + kept);
-    FHeld = FOwn.data();
+    if (count > FOwnRoom) {
+      // Room for the run, left as it is (every byte is written before it is
+      // read); what is kept moves over.
+      const uint64_t room = std::min<uint64_t>(std::max<uint64_t>(count, FOwnRoom * 2), FHoldBytes);
+      auto grown = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(room));
+      if (kept > 0) std::memcpy(grown.get(), FOwn.get() + (At - FOwnFrom), static_cast<size_t>(kept));
+      FOwn = std::move(grown);
+      FOwnRoom = room;
+    } else if (kept > 0) {
+      std::memmove(FOwn.get(), FOwn.get() + (At - FOwnFrom), static_cast<size_t>(kept));
+    }
+    FBuffer.CopyOut(image + static_cast<int64_t>(kept), count - static_cast<uint32_t>(kept), FOwn.get() + kept);
+    FHeld = FOwn.get();
     FHeldCount = count;
     FOwnFrom = At;
     FOwnCount = count;

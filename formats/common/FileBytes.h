@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ class TFileBytes {
   enum THolding { BufferViews, OwnMemory, Snapshot };
   TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces, uint32_t HoldBytes = ScanWindowSize,
              THolding Holding = BufferViews);
+
+  // Whether the byte at At is held now (reading it reads nothing).
+  bool Has(uint64_t At) const { return At - FHeldFrom < FHeldCount && Valid(); }
 
   // Snapshot: the bytes of file offsets [From, From + Count) are at Data
   // (until the next Show).
@@ -88,7 +92,10 @@ class TFileBytes {
   uint64_t FViews = 0;  // the buffer's view count when the run was taken: another view since may move it
   uint32_t FHoldBytes;
   THolding FHolding;
-  std::vector<uint8_t> FOwn;  // the run held, in OwnMemory: file offsets [FOwnFrom, FOwnFrom + FOwnCount)
+  // The run held, in OwnMemory: file offsets [FOwnFrom, FOwnFrom + FOwnCount),
+  // in FOwnRoom bytes of memory.
+  std::unique_ptr<uint8_t[]> FOwn;
+  uint64_t FOwnRoom = 0;
   uint64_t FOwnFrom = 0, FOwnCount = 0;
   static constexpr uint64_t FirstOwnRun = 4096;
   // A view asked for in advance (Prefetch) is no longer than this.

@@ -63,7 +63,9 @@ bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
   const uint64_t end = FWalk.RecordedEnd();
   if (end == UINT64_MAX) return true;
   // The last frame is one of the stream's: some bit rate and padding give
-  // the length that ends it exactly there.
+  // the length that ends it exactly there. All such places in one read.
+  const uint32_t longest = FrameLengthOf(FWalk.First, 14, 1);
+  Joined.Prefetch(end > longest ? end - longest : 0, longest + 4);
   for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
     for (uint8_t padding = 0; padding < 2; ++padding) {
       const uint32_t length = FrameLengthOf(FWalk.First, bitrate, padding);

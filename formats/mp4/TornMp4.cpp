@@ -22,6 +22,8 @@ constexpr size_t ElementSamples = 256;
 // many of the head's samples, most of them read where another song's movie
 // would put no sample start.
 constexpr size_t QuickSamples = 16;
+// R11's runs of samples.
+constexpr size_t RunLength = 64;
 // Reads of the second pass hold this much at a time at most.
 constexpr uint32_t Hold = 1u << 20;
 // A movie's tables are read through this much at a time.
@@ -60,6 +62,18 @@ bool SoundSamples(TFileBytes& Bytes, const TMovie& Movie, uint64_t Most, const T
     return true;
   }
   return false;
+}
+
+// R11's runs over samples' first bytes: in each run of 64, three quarters
+// begin with the channel element.
+bool RunsPass(const std::vector<uint8_t>& First, uint8_t ChannelElement) {
+  for (size_t from = 0; from < First.size(); from += RunLength) {
+    const size_t to = std::min(First.size(), from + RunLength);
+    size_t channel = 0;
+    for (size_t i = from; i < to; ++i) channel += (First[i] >> 1) == ChannelElement;
+    if (channel * 4 < (to - from) * 3) return false;
+  }
+  return true;
 }
 
 uint64_t SampleCount(const TMovie& Movie) {
@@ -183,8 +197,10 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   TFileBytes joined = JoinedBytes(Context, Split, Tail);
   if (FMovieFirst && !ProbeDeeper(joined, head)) return TJoin::Refuse();
   // The head's samples before its first failing one were checked in the
-  // first pass; a movie-last head's were never checked.
-  const uint64_t checked = FMovieFirst ? std::min(head, FFirstFailing) : 0;
+  // first pass; a movie-last head's were never checked, but for the join its
+  // hint found, whose every sample was.
+  const bool hinted = Split == FCheckedJoin.Split && Tail == FCheckedJoin.Tail;
+  const uint64_t checked = hinted ? UINT64_MAX : FMovieFirst ? std::min(head, FFirstFailing) : 0;
   const TMp4Verdict verdict = JudgeMp4(joined, LongestFile, checked);
   if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head ||
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
@@ -233,34 +249,52 @@ std::vector<TJoinCandidate> TTornMp4::Hints(TJoinContext& Context) {
     TFileBytes head(Context.Buffer(), {TFragment{start, FMediaEnd}}, Hold, TFileBytes::OwnMemory);
     const uint8_t channel = ChannelElement(*track, samples, ElementSamples, [&](uint64_t At) { return head[At]; });
     const size_t n = samples.size();
-    // The samples from the first on that pass in the head, read forward; a
-    // movie that is not this head's fails within its first few.
+    // Each sample's first byte, as the joined file would have it: read in the
+    // head from the first sample on, forward, while they pass (a movie that
+    // is not this head's fails within its first few); read in the tail, whose
+    // bytes sit at moov - MediaEnd + offset whatever the split, from the last
+    // sample back while they pass. The split lies where the two meet.
+    std::vector<uint8_t> first(n);
     size_t headPassing = 0;
-    while (headPassing < n && IsAacElementStart(head[samples[headPassing]], channel)) ++headPassing;
+    for (; headPassing < n; ++headPassing) {
+      first[headPassing] = head[samples[headPassing]];
+      if (!IsAacElementStart(first[headPassing], channel)) break;
+    }
     if (headPassing < std::min(n, QuickSamples)) continue;
-    // Each sample's first byte in the tail, whose bytes sit at moov -
-    // MediaEnd + offset whatever the split, read forward.
     const int64_t tailBase = moov - static_cast<int64_t>(FMediaEnd);
     TFileBytes tailBytes(Context.Buffer(), {TFragment{tailBase + static_cast<int64_t>(FMediaStart),
                                                       FMediaEnd - FMediaStart}}, Hold, TFileBytes::OwnMemory);
-    std::vector<uint8_t> tailPasses(n + 1, 1);  // from sample i on, all pass in the tail
-    std::vector<uint8_t> passes(n);
-    for (size_t i = 0; i < n; ++i) passes[i] = IsAacElementStart(tailBytes[samples[i] - FMediaStart], channel);
-    for (size_t i = n; i-- > 0;) tailPasses[i] = tailPasses[i + 1] && passes[i];
+    size_t tailPassingFrom = n;  // samples from here on pass in the tail
+    while (tailPassingFrom > 0) {
+      const uint64_t at = samples[tailPassingFrom - 1] - FMediaStart;
+      // Backwards a block at a time, each block read forward.
+      if (!tailBytes.Has(at)) tailBytes.Prefetch(at >= Hold - 1 ? at - (Hold - 1) : 0, std::min<uint64_t>(at + 1, Hold));
+      const uint8_t byte = tailBytes[at];
+      if (!IsAacElementStart(byte, channel)) break;
+      first[--tailPassingFrom] = byte;
+    }
     int64_t found = -1;
+    size_t foundAt = 0;
     int count = 0;
-    for (size_t k = 1; k <= std::min(n, headPassing) && count < 2; ++k) {
-      if (!tailPasses[k]) continue;
+    for (size_t k = std::max<size_t>(1, tailPassingFrom); k <= std::min(n, headPassing) && count < 2; ++k) {
       // Grid points in (samples[k-1], samples[k]] split between sample k-1 and k.
       const int64_t low = start + static_cast<int64_t>(samples[k - 1]) + 1;
       const int64_t high = start + static_cast<int64_t>(k < n ? samples[k] : FMediaEnd - 1);
       for (int64_t g = grid.NextAtOrAfter(low); g <= high && count < 2; g += grid.UnitAt(g)) {
         if (tailBase + (g - start) <= g) continue;  // the tail lies behind the head
         found = g;
+        foundAt = k;
         ++count;
       }
     }
-    if (count == 1) hints.push_back({found, tailBase + (found - start)});
+    if (count != 1) continue;
+    // The head's samples up to the split and the tail's behind it are the
+    // joined file's: R11's runs are checked on them here, and the join need
+    // not read them again.
+    for (size_t i = foundAt; i < tailPassingFrom; ++i) first[i] = tailBytes[samples[i] - FMediaStart];
+    if (!RunsPass(first, channel)) continue;
+    FCheckedJoin = {found, tailBase + (found - start)};
+    hints.push_back(FCheckedJoin);
   }
   return hints;
 }

@@ -48,4 +48,5 @@ class TTornMp4 : public TTornFile {
   std::vector<uint64_t> FOffsets, FNear;
   uint8_t FElement = 0;
   bool FPrepared = false;
+  TJoinCandidate FCheckedJoin{-1, -1};  // the hint whose samples were all checked
 };
