@@ -15,7 +15,7 @@ namespace {
 // and being examined, and the scan gets slower, not faster. The ring holds
 // more, so that what the scan keeps (Keep) stays held behind.
 constexpr uint32_t AheadEighthsOfAWindow = 5;
-constexpr uint64_t RingBytes = uint64_t{32} << 20;
+constexpr uint64_t RingBytes = uint64_t{24} << 20;
 // Pieces of read-ahead: small enough that the scan goes on soon after the
 // sectors it needs are in, large enough for long device reads.
 constexpr uint32_t ChunksPerWindow = 32;

@@ -25,18 +25,23 @@ class TExtentIndex {
   const TExtent* FirstStartingIn(int64_t From, int64_t To, int64_t Self) const;
   // Where the gap that begins with First ends: behind it, and behind each
   // further run that begins by the next point NextPoint gives (a file right
-  // behind another on the allocation grid).
+  // behind another on the allocation grid), MostGapRuns of them at most.
   template <typename TNextPoint>
   int64_t GapEnd(const TExtent& First, TNextPoint NextPoint) const {
     int64_t end = First.End;
-    for (auto it = FExtents.upper_bound(First); it != FExtents.end();) {
-      const int64_t next = NextPoint(end);
-      if (it->Start > next) break;
-      if (it->Start >= end && it->End > end) end = it->End;
-      ++it;
+    int runs = 1;
+    for (auto it = FExtents.upper_bound(First); it != FExtents.end() && runs < MostGapRuns; ++it) {
+      if (it->Start > NextPoint(end)) break;
+      if (it->Start >= end && it->End > end) {
+        end = it->End;
+        ++runs;
+      }
     }
     return end;
   }
+  // A gap is a few files written between a file's two pieces; a volume
+  // crafted with files end to end does not make one gap of them all.
+  static constexpr int MostGapRuns = 64;
   // Whether At lies inside a proved run; where that run ends, when it does.
   bool InsideProved(int64_t At, int64_t* End = nullptr) const;
 

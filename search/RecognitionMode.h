@@ -53,9 +53,10 @@ class TRecognitionMode {
   // What the second pass did.
   const TRejoinDriver::TFigures& RejoinFigures() const { return FFigures; }
 
-  // A card of songs holds a few hundred torn files; this bounds a crafted
-  // volume's (each holds a few hundred bytes of its walk).
-  static constexpr size_t MostTorn = 100'000;
+  // A card of songs holds a few hundred torn files, a disk of a quarter of a
+  // million songs some thousands; this bounds a crafted volume's (each holds
+  // half a KB or so of its walk: 15 MB).
+  static constexpr size_t MostTorn = 25'000;
 
  private:
   void ExamineFrom(int64_t Offset);

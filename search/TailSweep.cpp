@@ -30,6 +30,7 @@ void TTailSweep::ProbeAt(int64_t G, TFileBytes& Image) {
       ++FProbes;
       if (!job.File->Probe(Image, split, G)) continue;
       job.Candidates.push_back({split, G});
+      ++FCandidates;
       if (job.Candidates.size() >= MostCandidates) {
         job.Full = true;
         return true;

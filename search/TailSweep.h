@@ -48,11 +48,12 @@ class TTailSweep {
 
   std::vector<TJob>& Jobs() { return FJobs; }
   uint64_t Probes() const { return FProbes; }
-  bool OutOfBudget() const { return FProbes > FProbeBudget; }
+  bool OutOfBudget() const { return FProbes > FProbeBudget || FCandidates >= MostCandidatesInAll; }
 
   // A torn file's candidates at most: media that make more pass their probes
-  // are not proving anything.
+  // are not proving anything. And all files' together (16 MB).
   static constexpr size_t MostCandidates = 256;
+  static constexpr size_t MostCandidatesInAll = 1'000'000;
 
  private:
   const TAllocationGrid& FGrid;
@@ -63,5 +64,6 @@ class TTailSweep {
   std::priority_queue<std::pair<int64_t, size_t>, std::vector<std::pair<int64_t, size_t>>, std::greater<>> FWaiting;
   std::vector<size_t> FActive;
   uint64_t FProbes = 0;
+  size_t FCandidates = 0;
   uint64_t FReach = 0;
 };
