@@ -5,6 +5,8 @@ must grow at most linearly with the volume.
 
 Usage: crafted.py MELODRIFT_CLI SONGDIR WORKDIR [SIZE_MIB ...] [--only NAME]
        (sizes default to 64 256 1024; each image is made, scanned, deleted)
+       crafted.py --seeds DIR SONGDIR
+       (the fuzz target's seeds: each volume's repeating unit, 4 MiB of it)
 """
 import argparse
 import os
@@ -113,7 +115,28 @@ NAMES = ["torn-mp3-heads", "one-frame-chain", "ftyp-free-chain", "moov-strings",
          "moov-4m-samples", "moov-50m-samples", "id3-256mb"]
 
 
+def seeds(folder, songs):
+    """Each crafted volume as the thorough fuzz target's input: a header byte
+    (512-byte sectors, read ahead, the unit repeated 2^n times) and a unit
+    that repeats to make it, cut to the fuzzer's longest input."""
+    os.makedirs(folder, exist_ok=True)
+    for name in NAMES:
+        data = image(name, 1 << 22, songs)
+        if name == "many-tracks":  # as many tracks as a fuzzer's input holds
+            data = FTYP + box(b"mdat", bytes(64)) + movie(64, 64, 32, tracks=70)
+        for unit in (SECTOR, 1024, 2048, 4096, 8192, 16384):
+            if data == fill(data[:unit], len(data)):
+                break
+        else:
+            unit = 16384
+        exponent = max(0, min(15, ((1 << 22) // unit).bit_length() - 1))
+        with open(os.path.join(folder, "hostile-" + name), "wb") as f:
+            f.write(bytes([exponent << 4]) + data[:unit])
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--seeds":
+        return seeds(sys.argv[2], sys.argv[3])
     parser = argparse.ArgumentParser()
     parser.add_argument("cli")
     parser.add_argument("songs")

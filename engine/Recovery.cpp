@@ -19,12 +19,6 @@ TFolderCheck CheckOutputFolder(const std::string& Folder, const std::string& Sou
   return {};
 }
 
-const char* const RecoveredNamePattern = "RECOVEREDFILE<n>.<ext>";
-
-std::string RecoveredFileName(uint64_t Number, const TFileFound& Found) {
-  return "RECOVEREDFILE" + std::to_string(Number) + "." + Found.FileType.Extension;
-}
-
 namespace {
 
 // Makes the folders a name's parts call for below Folder; none may be a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Globals.h"
+#include "RecoveredName.h"
 #include "SaveResult.h"
 
 class TScanHardDisk;
@@ -43,11 +44,6 @@ struct TRecoveredItem {
   // Written whole, every sector read.
   bool Intact() const { return Result.Written && !Damaged(); }
 };
-
-// The name a recovered file is given: RECOVEREDFILE<n>.<ext>.
-std::string RecoveredFileName(uint64_t Number, const TFileFound& Found);
-// That name's pattern, for help texts.
-extern const char* const RecoveredNamePattern;
 
 // Where file Number goes below the options' folder, as path parts.
 std::vector<std::string> RecoveredNameParts(uint64_t Number, const TFileFound& Found, const TRecoveryOptions& Options);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "DisplayText.h"
-#include "Recovery.h"
+#include "RecoveredName.h"
 
 namespace {
 

@@ -201,7 +201,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : QMainWindow(Parent), FScanClock(std::make_
   btnPlay->setVisible(FPlayer->Available());
   btnStopPlaying->setVisible(FPlayer->Available());
 
-  // The Part's size to begin with; smaller where the screen is, and free to
+  // The window's classic size to begin with; smaller where the screen is, and free to
   // grow or shrink from there (the pages scroll).
   QSize size = StartingClientSize + QSize(0, menuBar()->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -585,7 +585,8 @@ std::unique_ptr<TVolume> TfrmMain::OpenSource(const std::string& Root) const {
   return volume;
 }
 
-// The Part's checks, in its order; a folder that does not exist yet may be made.
+// The checks before a scan, in the order the user hears of them; a folder
+// that does not exist yet may be made.
 bool TfrmMain::OutputFolderIsUsable(const std::string& Root) {
   const QString folder = txtOutputFolder->text();
   if (!folder.isEmpty() && !QFileInfo::exists(folder) &&

@@ -2,12 +2,15 @@
 // files it reports checked against the rules every found file keeps.
 #include <algorithm>
 
+#include "FormatList.h"
 #include "FuzzVolume.h"
 #include "MemoryVolume.h"
 #include "ScanHardDisk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TFuzzVolume fuzzed = MakeFuzzVolume(Data, Size);
+  // Volumes of a few MiB: room for a crafted unit repeated thousands of times
+  // (a torn head every KiB, a box at every sector) and for songs split apart.
+  TFuzzVolume fuzzed = MakeFuzzVolume(Data, Size, 4u << 20);
   if (fuzzed.Bytes.empty()) return 0;
   const uint32_t sectorSize = fuzzed.SectorSize;
   const auto volumeBytes = static_cast<int64_t>(fuzzed.Bytes.size() / sectorSize * sectorSize);
@@ -22,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (const TFileFound& found : scanner.GetRecoveredFiles()) {
     Require(found.StartByte > previous && found.StartByte % sectorSize == 0);
     previous = found.StartByte;
-    Require(found.FileType.Extension == "MP3" || found.FileType.Extension == "M4A");
+    Require(FormatByExtension(found.FileType.Extension) != nullptr);
     uint64_t total = 0;
     for (const TFragment& piece : Pieces(found)) {
       Require(piece.StartByte >= 0 && piece.Length > 0);
@@ -30,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       total += piece.Length;
     }
     Require(total == found.FileSize);
-    Require((found.Status == TFoundStatus::Rebuilt) == (found.Fragments.size() == 2));
+    Require((found.Status == TFoundStatus::Rebuilt) == (found.Fragments.size() >= 2));
     for (const std::string* text : {&found.MusicInfo.Title, &found.MusicInfo.Artist, &found.MusicInfo.Album})
       Require(text->size() <= 4096 * 4);
   }

@@ -38,13 +38,15 @@ struct TFuzzVolume {
   std::vector<uint8_t> Bytes;
 };
 
-inline TFuzzVolume MakeFuzzVolume(const uint8_t* Data, size_t Size) {
+// Room for one file over the 1 MiB that the standard search reports.
+inline constexpr size_t StandardFuzzVolume = 3u << 19;
+
+inline TFuzzVolume MakeFuzzVolume(const uint8_t* Data, size_t Size, size_t MaxVolume = StandardFuzzVolume) {
   TFuzzVolume volume;
   if (Size == 0) return volume;
   const uint8_t header = Data[0];
   volume.SectorSize = FuzzSectorSize(header);
   volume.Options = FuzzReadMode(header);
-  constexpr size_t MaxVolume = 3u << 19;  // room for one file over the 1 MiB that is reported
   const size_t unit = Size - 1;
   const size_t repeats = size_t{1} << (header >> 4);
   const size_t length = unit == 0 ? 0 : std::min(MaxVolume, unit * repeats);

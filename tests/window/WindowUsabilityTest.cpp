@@ -269,7 +269,7 @@ class WindowUsabilityTest : public TWindowFixture {
         }
       }
     }
-    // At the Part's size and more, the list grows with the window.
+    // At the classic size and more, the list grows with the window.
     Find<QTabWidget>(window, "pcMain")->setCurrentWidget(Find<QWidget>(window, "tsShowFiles"));
     window.resize(548, 560);
     QApplication::processEvents();
