@@ -13,8 +13,13 @@ std::string StatusText(const TFileFound& Found) {
     case TFoundStatus::Whole: return "whole";
     case TFoundStatus::Rebuilt: return "rebuilt";
     case TFoundStatus::Partial: return "partial";
+    case TFoundStatus::Unchecked: return "unchecked";
   }
   return "";
+}
+
+std::string StatusLine(const TFileFound& Found) {
+  return Found.Note.empty() ? StatusText(Found) : StatusText(Found) + " (" + Found.Note + ")";
 }
 
 std::string DamageText(uint64_t DamagedSectors) {

@@ -25,8 +25,10 @@ extern const TSelectionRow SelectionColumns;  // the column titles
 enum TSelectionColumn : size_t { ColNumber, ColKind, ColTitle, ColArtist, ColAlbum, ColSizeKb, ColStart, ColLength };
 TSelectionRow SelectionRow(uint64_t Number, const TFileFound& Found);
 
-// What the thorough search says of a file: "whole", "rebuilt" or "partial".
+// What the thorough search says of a file: "whole", "rebuilt", "partial" or
+// "unchecked"; and with its note, as shown beside it: "partial (head missing)".
 std::string StatusText(const TFileFound& Found);
+std::string StatusLine(const TFileFound& Found);
 inline constexpr const char* StatusColumn = "Status";
 
 // A file's damage as shown beside it: empty when every sector was read.

@@ -89,7 +89,7 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
     }
     // The thorough search keeps what it reads from here on while it fits:
     // its walks go back over it, and what it jumps over is probed from memory.
-    if (thorough) FBuffer->Keep(offset);
+    if (thorough) FBuffer->Keep(std::max<int64_t>(0, offset - LookBehind));
     Mode.Visit(offset);
     TVerdict verdict = Mode.Judge(offset);
     uint64_t step = 1;

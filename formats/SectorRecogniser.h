@@ -65,5 +65,9 @@ inline uint64_t VolumeBytesFrom(const TDiskBuffer& Buffer, int64_t Offset) {
 // long walks go on without giving up the file's first bytes.
 inline constexpr uint32_t WalkHold = 1u << 20;
 
+// How far before a sector start a thorough recogniser may look (a frame of
+// the stream it found, ending there): the scan keeps these bytes too.
+inline constexpr uint32_t LookBehind = 2048;
+
 // A found file's size is 32 bits: no longer file is reported.
 inline constexpr uint64_t LongestFile = UINT32_MAX;

@@ -99,4 +99,7 @@ class TTornFile {
   // Candidates the format knows of itself (a movie box seen in passing at
   // the place a head needs it), tried before any search.
   virtual std::vector<TJoinCandidate> Hints(TJoinContext& /*Context*/) { return {}; }
+  // When no continuation was found: Partial made final. MarkedSplit is where
+  // a file found at the break cut this one (-1 when none was).
+  virtual void Settle(TJoinContext& /*Context*/, int64_t /*MarkedSplit*/) {}
 };

@@ -31,9 +31,12 @@ struct TFragment {
   bool operator==(const TFragment&) const = default;
 };
 
-// What the thorough search says of a file: whole as it lies, rebuilt from
-// two pieces, or the playable head of a file whose rest was not found.
-enum class TFoundStatus { Whole, Rebuilt, Partial };
+// What the thorough search says of a file: whole as it lies (every byte up
+// to its recorded or walked end checked), rebuilt from pieces (every join
+// checked), partial (what is there of a file whose rest is missing or does
+// not check), or unchecked (a kind whose contents nothing can check, such as
+// PCM, or a codec no check is made for).
+enum class TFoundStatus { Whole, Rebuilt, Partial, Unchecked };
 
 struct TFileFound {
   TFileType FileType;
@@ -46,6 +49,9 @@ struct TFileFound {
   // The thorough search's word on the file, and its pieces when it was
   // rebuilt; none means the one run from StartByte, FileSize bytes long.
   TFoundStatus Status = TFoundStatus::Whole;
+  // What the status leaves out, in a few words: "head missing", "tail
+  // missing", "PCM cannot be checked"; empty when there is nothing to add.
+  std::string Note;
   std::vector<TFragment> Fragments;
   // Every byte's place in the file was proved by the file's own structure (a
   // checksum over the music, every sample's start): no other file's piece

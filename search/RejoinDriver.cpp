@@ -83,10 +83,10 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
   FFigures.Torn = FTorn.size();
   for (int round = 0; round < MostRounds && !StopRequested(); ++round) {
     const uint64_t rebuiltBefore = FFigures.Rebuilt;
-    FDone = 0;
     std::vector<size_t> pending;
     for (size_t i = 0; i < FTorn.size() && !StopRequested(); ++i) {
-      ++FDone;
+      // The first round goes through them all; the later ones only retry.
+      if (round == 0) ++FDone;
       if (FTorn[i].Resolved) continue;
       Report();
       if (!FTorn[i].File->Prepare(*this)) continue;
@@ -273,10 +273,18 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
 }
 
 TRecoveredFiles TRejoinDriver::Finish() {
-  // Heads whose rest was not found, as their format reports them (R15).
-  for (const TEntry& entry : FTorn)
-    if (!entry.Resolved && !entry.File->Listed && !entry.File->Partial.FileType.Extension.empty())
-      FFiles.push_back(entry.File->Partial);
+  // Heads whose rest was not found, as their format reports them (R15); the
+  // listed ones as their formats now say.
+  for (TEntry& entry : FTorn) {
+    if (entry.Resolved) continue;
+    entry.File->Settle(*this, entry.MarkedSplit);
+    const TFileFound& partial = entry.File->Partial;
+    if (entry.File->Listed) {
+      if (const auto listed = FListedAt.find(partial.StartByte); listed != FListedAt.end()) FFiles[listed->second] = partial;
+    } else if (!partial.FileType.Extension.empty()) {
+      FFiles.push_back(partial);
+    }
+  }
   // What was found inside a rebuilt file's pieces is a part of it.
   std::map<int64_t, int64_t> pieces;
   for (const TFileFound& found : FFiles)

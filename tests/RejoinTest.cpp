@@ -66,11 +66,13 @@ TEST(Rejoin, SplitSongsAreRebuiltAndTheProgressCountsThem) {
     EXPECT_EQ(files[i].Status, TFoundStatus::Rebuilt);
     EXPECT_EQ(scan.Scanner->ReadFoundFile(files[i], UINT32_MAX), Song("vbr.mp3"));
   }
-  // Progress in torn files, rising to all six.
+  // Progress in torn files (the six heads and the tails found on their
+  // own), rising to all of them.
   ASSERT_FALSE(scan.Bar.Rejoined.empty());
   for (size_t i = 1; i < scan.Bar.Rejoined.size(); ++i)
     EXPECT_GE(scan.Bar.Rejoined[i].first, scan.Bar.Rejoined[i - 1].first);
-  EXPECT_EQ(scan.Bar.Rejoined.back(), (std::pair<uint64_t, uint64_t>{6, 6}));
+  EXPECT_GE(scan.Bar.Rejoined.back().second, 6u);
+  EXPECT_EQ(scan.Bar.Rejoined.back().first, scan.Bar.Rejoined.back().second);
   EXPECT_FALSE(scan.Scanner->Stopped());
 }
 

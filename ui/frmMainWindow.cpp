@@ -701,7 +701,7 @@ void TfrmMain::ShowFoundFiles(const TRecoveredFiles& Files, uint64_t Unreadable,
     row->setData(ColSizeKb, SortRole, QVariant::fromValue<qulonglong>(found.FileSize));
     row->setData(ColStart, SortRole, QVariant::fromValue<qlonglong>(found.StartByte));
     row->setData(ColLength, SortRole, found.Duration);
-    row->setText(StatusAt, QString::fromStdString(StatusText(found)));
+    row->setText(StatusAt, QString::fromStdString(StatusLine(found)));
     const uint64_t damage = i < Damage.size() ? Damage[i] : 0;
     row->setData(DamageAt, SortRole, QVariant::fromValue<qulonglong>(damage));
     if (damage > 0) {

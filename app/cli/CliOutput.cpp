@@ -48,7 +48,7 @@ void PrintTable(std::ostream& Out, const TRecoveredFiles& Files, const std::vect
   for (const uint64_t i : Shown) {
     const TSelectionRow row = SelectionRow(i, Files[i]);
     rows.emplace_back(row.begin(), row.end());
-    if (Thorough) rows.back().push_back(StatusText(Files[i]));
+    if (Thorough) rows.back().push_back(StatusLine(Files[i]));
     if (anyDamage) rows.back().push_back(DamageText(Damage[i]));
   }
   const size_t columns = rows[0].size();
@@ -125,7 +125,9 @@ void PrintJson(std::ostream& Out, const TScanSummary& Summary, const TRecoveredF
         << ", \"damaged_sectors\": " << Damage[i] << ", \"duration_seconds\": " << JsonSeconds(f.Duration)
         << ", \"bitrate_kbps\": " << BitrateKbps(f);
     if (Summary.Thorough) {
-      Out << ", \"status\": \"" << StatusText(f) << "\", \"fragments\": [";
+      Out << ", \"status\": \"" << StatusText(f) << "\"";
+      if (!f.Note.empty()) Out << ", \"note\": " << JsonString(f.Note);
+      Out << ", \"fragments\": [";
       bool firstPiece = true;
       for (const TFragment& piece : Pieces(f)) {
         Out << (firstPiece ? "" : ", ") << "[" << piece.StartByte << ", " << piece.Length << "]";

@@ -176,3 +176,5 @@ Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag) 
   }
   return info;
 }
+
+std::string Latin1Text(const std::string& Bytes) { return FromLatin1(Bytes); }

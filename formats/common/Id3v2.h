@@ -29,3 +29,6 @@ Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag);
 // UTF-16 with a byte order mark, UTF-16BE or UTF-8; the first of several
 // values, invalid sequences as U+FFFD.
 std::string DecodeId3Text(const std::string& Payload);
+
+// Latin-1 bytes (an ID3v1 field) as UTF-8, up to the first zero byte.
+std::string Latin1Text(const std::string& Bytes);

@@ -3,15 +3,42 @@
 #include "TailTags.h"
 #include "TornMp3.h"
 
-TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1, bool HasId3v1) {
+TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const TTailTags& Tags) {
   TFileFound found;
   found.FileType = {"MP3", "MP3 Music File"};
   found.StartByte = Start;
   found.FileSize = static_cast<uint32_t>(Size);
   found.Duration = Walk.Seconds();
-  if (Walk.FrontTag) found.MusicInfo = Walk.FrontTexts;
-  if (HasId3v1 && found.MusicInfo.Title.empty()) found.MusicInfo = Id3v1;
+  const bool id3v2 = Walk.FrontTag || !Tags.Id3v2.Title.empty() || !Tags.Id3v2.Artist.empty();
+  if (!id3v2) {
+    // The ID3v1 tag's bytes as they are, as the standard search keeps them.
+    if (Tags.HasId3v1) found.MusicInfo = Tags.Id3v1;
+    return found;
+  }
+  Tmusicinfo& texts = found.MusicInfo;
+  texts.Utf8 = true;
+  for (auto field : {&Tmusicinfo::Title, &Tmusicinfo::Artist, &Tmusicinfo::Album}) {
+    texts.*field = !(Walk.FrontTexts.*field).empty() ? Walk.FrontTexts.*field : Tags.Id3v2.*field;
+    if ((texts.*field).empty() && Tags.HasId3v1) texts.*field = Latin1Text(Tags.Id3v1.*field);
+  }
   return found;
+}
+
+// Whether a frame of the stream ends exactly at Offset: the stream goes on
+// before where it was found, and what was found is not its head.
+bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First) {
+  const uint32_t longest = FrameLengthOf(First, 14, 1);
+  if (Offset < static_cast<int64_t>(longest)) return false;
+  TFileBytes before(Buffer, {{Offset - static_cast<int64_t>(longest), longest}}, longest);
+  for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
+    for (uint8_t padding = 0; padding < 2; ++padding) {
+      const uint32_t length = FrameLengthOf(First, bitrate, padding);
+      if (length == 0 || length > longest) continue;
+      const auto header = ReadMpegHeader(before, longest - length);
+      if (header && SameStream(First, *header) && header->Length == length) return true;
+    }
+  }
+  return false;
 }
 
 TVerdict TThoroughMp3::Judge(int64_t Offset) {
@@ -37,27 +64,33 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
     verdict.ResumeAt = afterLastFrame;
     return verdict;
   }
-
-  if (walk.Recorded.Lame && walk.ReachedRecorded && !walk.MusicCrcGood) {
-    // Every frame is there, but not the music that was written (R4): only the
-    // frames, as a partial file.
-    if (walk.AudioEnd <= MinFoundSize) return verdict;
-    verdict.File = Mp3Record(walk, Offset, walk.AudioEnd, {}, false);
-    verdict.File.Status = TFoundStatus::Partial;
-    return verdict;
-  }
+  // Without a recorded length, the chain is the evidence: long enough, its
+  // reservoir holding.
+  if (!recorded && walk.Frames() < FewestEvidenceFrames) return verdict;
 
   const TTailTags tags = ReadTailTags(bytes, walk.AudioEnd);
   const uint64_t size = walk.AudioEnd + tags.Length;
-  const bool bigEnough = size > MinFoundSize || (walk.Verified() && size >= SmallestVerified);
-  if (!bigEnough || size > LongestFile) return verdict;
-  verdict.File = Mp3Record(walk, Offset, size, tags.Id3v1, tags.HasId3v1);
+  if (size > LongestFile) return verdict;
+  verdict.File = Mp3Record(walk, Offset, size, tags);
   verdict.File.Proved = walk.Verified();
+  if (walk.Recorded.TagVerified && walk.ReachedRecorded && !walk.MusicCrcGood) {
+    // Every frame is there, but not the music that was written (R4): its
+    // frames, as a partial file.
+    verdict.File.FileSize = static_cast<uint32_t>(walk.AudioEnd);
+    verdict.File.Status = TFoundStatus::Partial;
+    verdict.File.Note = "music does not match its checksum";
+    return verdict;
+  }
+  if (!recorded && !walk.FrontTag && (walk.FirstBegin > 0 || GoesOnBefore(FBuffer, Offset, walk.First))) {
+    // Found in the middle of a stream: its first frame's main data reaches
+    // back into frames before it, or a frame of it ends right before it.
+    verdict.File.Status = TFoundStatus::Partial;
+    verdict.File.Note = "head missing";
+  }
   if (!recorded && tags.Length == 0) {
     // No recorded length and no tag: the last frame may be cut by a file
     // that begins inside it (R12); the scan looks there, and the second pass
     // decides.
-    walk.Recorded = {};
     verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, true, verdict.File, bytes);
     verdict.ResumeAt = afterLastFrame;
   }

@@ -6,14 +6,23 @@
 #pragma once
 
 #include "Mp3Walk.h"
+#include "TailTags.h"
 #include "SectorRecogniser.h"
 
-// A file whose LAME length and music CRC verify counts from this size (R6).
-inline constexpr uint32_t SmallestVerified = 64 * 1024;
+// A stream is a song by its own structure, whatever its size: a recorded
+// length it reaches (and a music CRC it matches, where it records one), or,
+// where it records none, a chain of more frames than this of one stream, the
+// bit reservoir holding from frame to frame. Random bytes, photos, archives
+// and videos make chains of three frames at most; a song of two seconds has
+// thirty.
+inline constexpr uint64_t FewestEvidenceFrames = 16;
 
-// The record of a stream walked from Walk: texts from the ID3v2 tag in front
-// or, where it has no title, from the ID3v1 tag (R7).
-TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const Tmusicinfo& Id3v1, bool HasId3v1);
+
+// The record of a stream walked from Walk, its texts from its tags (R7): each
+// of title, artist and album from an ID3v2 tag (in front, or appended) where
+// one gives it, at full length and in any script, else from the ID3v1 tag,
+// whose fields hold 30 Latin-1 bytes.
+TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const TTailTags& Tags = {});
 
 class TThoroughMp3 : public TSectorRecogniser {
  public:

@@ -9,6 +9,9 @@ namespace {
 
 // Zero padding behind an ID3v2 tag is skipped up to this far (R1).
 constexpr uint64_t LongestPadding = 64 * 1024;
+// ID3v2 tags one behind the other in front: a tagger that prepends without
+// looking makes two; more is no file's.
+constexpr int MostFrontTags = 4;
 // The stop request is asked this often (frames): a few milliseconds of walking.
 constexpr uint64_t FramesBetweenStopChecks = 4096;
 
@@ -37,10 +40,20 @@ size_t LeadingZeros(std::span<const uint8_t> Run) {
 
 TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
   TMp3Walk walk;
-  if ((walk.FrontTag = ReadId3v2(Bytes, 0))) {
+  walk.FrontTag = ReadId3v2(Bytes, 0);
+  uint64_t p = 0;
+  for (auto tag = walk.FrontTag; tag && walk.FrontTags < MostFrontTags; tag = ReadId3v2(Bytes, p)) {
     // A tag that reaches the volume's end has no stream behind it.
-    if (walk.FrontTag->Length >= Limit) return walk;
-    uint64_t p = walk.FrontTag->Length;
+    if (tag->Length >= Limit - p) return walk;
+    // Its texts read now, while the tag is in the buffer: going back for them
+    // after a long walk would read the whole file again. The first tag's
+    // texts stand; a later one's fill what the first lacks.
+    const Tmusicinfo texts = ReadId3v2Texts(Bytes, p, *tag);
+    for (auto field : {&Tmusicinfo::Title, &Tmusicinfo::Artist, &Tmusicinfo::Album})
+      if ((walk.FrontTexts.*field).empty()) walk.FrontTexts.*field = texts.*field;
+    walk.FrontTexts.Utf8 = true;
+    ++walk.FrontTags;
+    p += tag->Length;
     const uint64_t paddingEnd = std::min(p + LongestPadding, Limit);
     while (p < paddingEnd) {
       // The padding is read a run at a time, not a byte at a time.
@@ -49,17 +62,16 @@ TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
       p += zeros;
       if (zeros < run.size()) break;
     }
-    walk.AudioStart = p;
-    // Read now, while the tag is in the buffer: going back for it after a
-    // long walk would read the whole file again.
-    walk.FrontTexts = ReadId3v2Texts(Bytes, 0, *walk.FrontTag);
   }
+  walk.AudioStart = p;
   const auto header = ReadMpegHeader(Bytes, walk.AudioStart);
   if (!header || !OpensStream(*header)) return walk;
   walk.Opened = true;
   walk.First = *header;
   walk.Recorded = ReadRecordedLength(Bytes, walk.AudioStart, walk.First);
   walk.Chain.At = walk.AudioStart;
+  walk.ChecksReservoir = walk.Recorded.MusicLength == 0;
+  if (walk.ChecksReservoir) walk.FirstBegin = ReadMainData(Bytes, walk.AudioStart, walk.First).Begin;
   return walk;
 }
 
@@ -68,7 +80,7 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
   const uint64_t recordedEnd = Walk.RecordedEnd();
   // The music CRC (every frame behind the LAME tag's) is taken frame by frame
   // as the walk goes, so the file is read once.
-  const bool checksMusic = Walk.Recorded.Lame;
+  const bool checksMusic = Walk.Recorded.HasMusicCrc;
   TMp3Chain& chain = Walk.Chain;
   auto header = ReadMpegHeader(Bytes, chain.At);
   // The chain goes on only where the frame it stands at keeps the stream.
@@ -78,6 +90,16 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
     return;
   }
   for (;;) {
+    // A frame that runs past the end of what may be walked (the volume's
+    // end) is not the stream's whole frame.
+    if (header->Length > Limit - std::min(Limit, chain.At)) break;
+    if (Walk.ChecksReservoir) {
+      // The frame's main data within the room the frames before it left
+      // (none before the first), and within its own.
+      const TMainData data = ReadMainData(Bytes, chain.At, *header);
+      if ((chain.Frames > 0 && int64_t{data.Begin} > chain.Slack) || data.Slack() < 0) break;
+      chain.Slack = data.Slack();
+    }
     Walk.AtLastFrame = chain;
     const uint64_t p = chain.At;
     chain.LastFrame = p;

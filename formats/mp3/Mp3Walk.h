@@ -21,12 +21,16 @@ struct TMp3Chain {
   uint64_t FramesFrom = 0;  // frames beginning at or behind the walk's CountFrom
   double Seconds = 0;
   uint64_t LastFrame = 0;   // the last frame chained begins here
+  // The bit reservoir (MpegAudio.h, TMainData): how far the next frame's
+  // main data may reach back, while the walk checks it.
+  int64_t Slack = 0;
 };
 
 struct TMp3Walk {
   bool Opened = false;  // a Layer III frame where the stream must begin
-  std::optional<TId3v2Tag> FrontTag;
-  Tmusicinfo FrontTexts;    // the front tag's title, artist and album
+  std::optional<TId3v2Tag> FrontTag;  // the first of the ID3v2 tags in front
+  int FrontTags = 0;                  // how many lie there, one behind the other
+  Tmusicinfo FrontTexts;    // the front tags' title, artist and album
   uint64_t AudioStart = 0;  // the first frame, behind the tag and its padding
   TMpegHeader First;
   TRecordedLength Recorded;
@@ -34,19 +38,25 @@ struct TMp3Walk {
   TMp3Chain AtLastFrame;  // the chain as it stood when its last frame was begun
   uint64_t AudioEnd = 0;  // where the last frame chained ends
   bool ReachedRecorded = false;  // the chain ended exactly at the recorded length
-  bool MusicCrcGood = false;     // and the music's CRC matched the LAME tag's
+  bool MusicCrcGood = false;     // and the music's CRC matched the LAME-style tag's
   bool Interrupted = false;      // given up at the caller's request
+  // Without a recorded length the walk checks the bit reservoir frame by
+  // frame: a frame whose main data reaches back further than the frame
+  // before it left room, or past its own room, is not the stream's.
+  bool ChecksReservoir = false;
+  uint32_t FirstBegin = 0;  // the first frame's main_data_begin: not 0 where the stream's head is missing
 
   uint64_t LastFrame() const { return Chain.LastFrame; }
   uint64_t Frames() const { return Chain.Frames; }
   double Seconds() const { return Chain.Seconds; }
-  bool Verified() const { return Recorded.Lame && ReachedRecorded && MusicCrcGood; }
+  bool Verified() const { return Recorded.HasMusicCrc && ReachedRecorded && MusicCrcGood; }
   uint64_t RecordedEnd() const { return Recorded.MusicLength > 0 ? AudioStart + Recorded.MusicLength : UINT64_MAX; }
 };
 
-// Opens the stream at file offset 0: the ID3v2 tag in front and up to 64 KiB
-// of zero padding (R1), then a Layer III frame, and reads what that frame
-// records, within the first Limit bytes. Walk.Opened says whether it did.
+// Opens the stream at file offset 0: the ID3v2 tags in front (a tagger may
+// have put one before another) and up to 64 KiB of zero padding behind each
+// (R1), then a Layer III frame, and reads what that frame records, within
+// the first Limit bytes. Walk.Opened says whether it did.
 TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit);
 
 // Walks the frames from Walk.Chain.At on, keyed to the first one's version,

@@ -60,27 +60,39 @@ bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader&
 
 TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
   TRecordedLength recorded;
+  const uint64_t frameEnd = FrameStart + Header.Length;
   const uint64_t xing = FrameStart + SideInfoEnd(Header);
-  if (Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info")) {
+  if (xing + 8 <= frameEnd && (Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info"))) {
     const uint32_t flags = Bytes.BigEndian32(xing + 4);
     uint64_t at = xing + 8;
+    uint64_t bytes = 0;
     if (flags & 1) at += 4;  // frames
     if (flags & 2) {
-      recorded.MusicLength = Bytes.BigEndian32(at);
+      if (at + 4 <= frameEnd) bytes = Bytes.BigEndian32(at);
       at += 4;
     }
     if (flags & 4) at += 100;  // the table of contents
     if (flags & 8) at += 4;    // quality
-    // The LAME extension, trusted only when its own CRC verifies.
-    if (at + LameLength <= FrameStart + Header.Length) {
-      uint16_t crc = 0;
-      for (uint64_t i = FrameStart; i < at + LameCrcAt; ++i) {
-        const uint8_t byte = Bytes[i];
-        crc = Crc16Update(crc, {&byte, 1});
+    recorded.MusicLength = bytes;
+    if (at + LameLength <= frameEnd) {
+      // The extension's own CRC, LAME's way or ffmpeg's.
+      std::array<uint8_t, 192> frame{};
+      const uint64_t covered = std::min<uint64_t>(frame.size(), Header.Length);
+      for (uint64_t i = 0; i < covered; ++i) frame[i] = Bytes[FrameStart + i];
+      const uint64_t field = at + LameCrcAt - FrameStart;
+      const uint16_t stored = Bytes.BigEndian16(at + LameCrcAt);
+      bool verified = field <= covered && Crc16Update(0, {frame.data(), static_cast<size_t>(field)}) == stored;
+      if (!verified && covered >= 190 && field + 2 <= 190) {
+        frame[field] = frame[field + 1] = 0;
+        verified = Crc16Update(0, {frame.data(), 190}) == stored;
       }
-      if (crc == Bytes.BigEndian16(at + LameCrcAt)) {
-        recorded.Lame = true;
-        recorded.MusicLength = Bytes.BigEndian32(at + LameMusicLengthAt);
+      const uint64_t musicLength = Bytes.BigEndian32(at + LameMusicLengthAt);
+      // An extension that verifies, or whose length is the Xing header's
+      // own, is the encoder's: its music CRC is the stream's.
+      if (verified || (musicLength == bytes && bytes > 0)) {
+        recorded.TagVerified = verified;
+        recorded.HasMusicCrc = true;
+        recorded.MusicLength = musicLength;
         recorded.MusicCrc = Bytes.BigEndian16(at + LameMusicCrcAt);
       }
     }
@@ -99,32 +111,26 @@ TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader
 }
 
 TMainData ReadMainData(std::span<const uint8_t, MostSideInfoEnd> Frame, const TMpegHeader& Header) {
+  // The side information's fields at their fixed bit places: main_data_begin
+  // first, then, behind the private bits and (MPEG-1) scfsi, one block per
+  // granule and channel whose first 12 bits are part2_3_length (MPEG-1
+  // blocks are 59 bits, MPEG-2 and 2.5 ones 63).
   const bool mpeg1 = Header.Version == 3;
   const size_t side = 4 + (Header.Protected ? 2 : 0);
-  size_t bit = 0;
-  auto read = [&](uint32_t Count) {
+  auto bits = [&](size_t At, unsigned Count) {
     uint32_t value = 0;
-    for (uint32_t i = 0; i < Count; ++i, ++bit)
-      value = value << 1 | ((Frame[side + bit / 8] >> (7 - bit % 8)) & 1);
-    return value;
+    for (size_t byte = At / 8; byte <= (At + Count - 1) / 8; ++byte) value = value << 8 | Frame[side + byte];
+    const size_t read = ((At + Count - 1) / 8 - At / 8 + 1) * 8;
+    return (value >> (read - (At % 8) - Count)) & ((1u << Count) - 1);
   };
   const uint32_t channels = Header.Mono ? 1 : 2;
   TMainData data;
-  // MPEG-1: 9 bits of main_data_begin, private bits, scfsi, two granules;
-  // MPEG-2 and 2.5: 8 bits, private bits, one granule.
-  data.Begin = read(mpeg1 ? 9 : 8);
-  read(mpeg1 ? (Header.Mono ? 5 : 3) + 4 * channels : (Header.Mono ? 1 : 2));
-  const uint32_t granules = mpeg1 ? 2 : 1;
-  uint32_t bits = 0;
-  for (uint32_t g = 0; g < granules; ++g) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      bits += read(12);  // part2_3_length
-      // big_values, global_gain, scalefac_compress, window switching and its
-      // 22 bits, then preflag (MPEG-1), scalefac_scale, count1table_select.
-      read(9 + 8 + (mpeg1 ? 4 : 9) + 1 + 22 + (mpeg1 ? 3 : 2));
-    }
-  }
-  data.Bytes = (bits + 7) / 8;
+  data.Begin = bits(0, mpeg1 ? 9 : 8);
+  const size_t blocks = mpeg1 ? (Header.Mono ? 18 : 20) : (Header.Mono ? 9 : 10);
+  const size_t block = mpeg1 ? 59 : 63;
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < (mpeg1 ? 2 : 1) * channels; ++i) total += bits(blocks + i * block, 12);
+  data.Bytes = (total + 7) / 8;
   const uint32_t overhead = SideInfoEnd(Header);  // header, CRC and side information
   data.Room = Header.Length > overhead ? Header.Length - overhead : 0;
   return data;

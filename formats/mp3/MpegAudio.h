@@ -50,12 +50,21 @@ inline bool SameStream(const TMpegHeader& First, const TMpegHeader& Next) {
 // What a first frame records of its stream.
 struct TRecordedLength {
   uint64_t MusicLength = 0;  // from the first frame's start to the last audio byte; 0 when not recorded
-  bool Lame = false;         // a LAME extension whose own CRC verifies: MusicCrc can be trusted
-  uint16_t MusicCrc = 0;     // CRC-16 of every audio frame after the first
+  // A LAME-style extension gives the CRC-16 of every audio frame after the
+  // first: a stream whose frames give it back is proved, byte for byte.
+  bool HasMusicCrc = false;
+  uint16_t MusicCrc = 0;
+  // The extension's own CRC verified, as LAME takes it (over the frame up to
+  // the field) or as ffmpeg does (over the frame's first 190 bytes, the field
+  // zero): a music CRC that then fails says the music is not what was
+  // written. Unverified (ffmpeg versions that leave the field zero), a
+  // failing music CRC says nothing either way.
+  bool TagVerified = false;
 };
 
-// The first frame's Xing or Info header (its byte count, or the LAME
-// extension's music length when that verifies), or else its VBRI header.
+// The first frame's Xing or Info header (its byte count, or the LAME-style
+// extension's music length), or else its VBRI header. Only fields that lie
+// inside the frame are read: a short Info frame may not hold them all.
 TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
 
 // Layer III keeps a frame's main data in a reservoir: it may begin before the

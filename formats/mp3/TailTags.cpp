@@ -14,6 +14,8 @@ constexpr uint32_t ApeHasHeader = 1u << 31, ApeIsHeader = 1u << 29;
 constexpr uint64_t LongestApeTag = uint64_t{16} << 20;
 constexpr uint64_t LongestLyrics3v1 = 5100;
 constexpr uint64_t LongestLyrics3v2 = 999999 + 15;
+// Tags behind the audio, one behind the other: a few of the kinds below.
+constexpr int MostTailTags = 8;
 
 bool ApeVersion(uint32_t Version) { return Version == 1000 || Version == 2000; }
 
@@ -90,17 +92,24 @@ std::string Field(TFileBytes& Bytes, uint64_t At) {
 TTailTags ReadTailTags(TFileBytes& Bytes, uint64_t At) {
   TTailTags tags;
   uint64_t p = At;
-  p += AppendedId3v2(Bytes, p);
-  if (const uint64_t ape = ApeWithHeader(Bytes, p); ape > 0) p += ape;
-  else p += ApeFooterOnly(Bytes, p);
-  p += Lyrics3(Bytes, p);
-  p += TagPlus(Bytes, p);
-  if (Bytes.Matches(p, "TAG")) {
-    tags.HasId3v1 = true;
-    tags.Id3v1.Title = Field(Bytes, p + 3);
-    tags.Id3v1.Artist = Field(Bytes, p + 33);
-    tags.Id3v1.Album = Field(Bytes, p + 63);
-    p += Id3v1Length;
+  // Each tag is taken only when it checks, in whatever order taggers left
+  // them (an ID3v1 tag, then an ID3v2.4 one appended behind it).
+  for (int tag = 0; tag < MostTailTags; ++tag) {
+    uint64_t length = AppendedId3v2(Bytes, p);
+    if (length > 0 && tags.Id3v2.Title.empty()) tags.Id3v2 = ReadId3v2Texts(Bytes, p, *ReadId3v2(Bytes, p));
+    if (length == 0) length = ApeWithHeader(Bytes, p);
+    if (length == 0) length = ApeFooterOnly(Bytes, p);
+    if (length == 0) length = Lyrics3(Bytes, p);
+    if (length == 0) length = TagPlus(Bytes, p);
+    if (length == 0 && Bytes.Matches(p, "TAG") && !tags.HasId3v1) {
+      tags.HasId3v1 = true;
+      tags.Id3v1.Title = Field(Bytes, p + 3);
+      tags.Id3v1.Artist = Field(Bytes, p + 33);
+      tags.Id3v1.Album = Field(Bytes, p + 63);
+      length = Id3v1Length;
+    }
+    if (length == 0) break;
+    p += length;
   }
   tags.Length = p - At;
   return tags;

@@ -1,6 +1,6 @@
 // The tags that follow an MP3 stream's last frame (ID3v2.4 §5 appended tags,
-// APEv2, Lyrics3 and Lyrics3v2, TAG+, ID3v1), each taken
-// only when it checks, in the order they are written.
+// APEv2, Lyrics3 and Lyrics3v2, TAG+, ID3v1), each taken only when it
+// checks, one behind the other in any order.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ struct TTailTags {
   uint64_t Length = 0;  // bytes of tags behind the audio
   bool HasId3v1 = false;
   Tmusicinfo Id3v1;     // its three 30-byte fields, as stored
+  Tmusicinfo Id3v2;     // an appended ID3v2 tag's texts, as UTF-8 (empty when none)
 };
 
 // The tags from At, where the audio ended.

@@ -5,8 +5,8 @@
 #include "TailTags.h"
 
 namespace {
-// A join without a LAME CRC must chain this many frames behind the split and
-// end in a tag (R14.3, R15).
+// A join no checksum proves must chain this many frames behind the split, the
+// bit reservoir holding across it, and be the only candidate that does.
 constexpr uint64_t FewestFramesBehindSplit = 64;
 }  // namespace
 
@@ -26,10 +26,11 @@ TTornMp3::TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TF
   if (OpenEnded) {
     Partial = Listed;
     this->Listed = true;
-  } else {
-    Partial = Mp3Record(Walk, Start, tornFrame, {}, false);
+  } else if (Walk.Frames() > FewestEvidenceFrames) {
+    // Its whole frames play (R15); a head of a few frames is nothing to hear.
+    Partial = Mp3Record(Walk, Start, tornFrame);
     Partial.Status = TFoundStatus::Partial;
-    if (Partial.FileSize <= MinFoundSize) Partial = {};  // too short to be worth playing (R15)
+    Partial.Note = "tail missing";
   }
 }
 
@@ -84,20 +85,57 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   TMp3Walk walk = FWalk;
   WalkMp3Frames(joined, walk, LongestFile, head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
+  // With a recorded length, the joined stream reaches it exactly, and its
+  // music CRC, where there is one, matches; without, it chains on well past
+  // the split (and the join must be the only one, NeedsUniqueJoin).
   if (walk.Recorded.MusicLength > 0 && !walk.ReachedRecorded) return TJoin::Refuse();
-  if (walk.Recorded.Lame && !walk.MusicCrcGood) return TJoin::Refuse();
+  if (walk.Recorded.HasMusicCrc && !walk.MusicCrcGood) return TJoin::Refuse();
+  if (walk.Recorded.MusicLength == 0 && walk.Chain.FramesFrom < FewestFramesBehindSplit) return TJoin::Refuse();
   const TTailTags tags = ReadTailTags(joined, walk.AudioEnd);
-  if (!walk.Recorded.Lame && (tags.Length == 0 || walk.Chain.FramesFrom < FewestFramesBehindSplit))
-    return TJoin::Refuse();
   const uint64_t size = walk.AudioEnd + tags.Length;
   if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
   TJoin join;
   join.Kind = TJoin::Complete;
-  join.File = Mp3Record(walk, Start(), size, tags.Id3v1, tags.HasId3v1);
+  join.File = Mp3Record(walk, Start(), size, tags);
   join.File.Status = TFoundStatus::Rebuilt;
   join.File.Proved = walk.Verified();
+  if (!FWalk.FrontTag && walk.FirstBegin > 0) {
+    // Rebuilt, but of a stream whose own head is missing.
+    join.File.Status = TFoundStatus::Partial;
+    join.File.Note = "head missing";
+  }
   join.File.Fragments = JoinedPieces(Split, Tail);
   join.File.Fragments.back().Length = size - head;
   return join;
+}
+
+void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
+  if (!FOpenEnded) return;
+  const int64_t lastFrame = Start() + static_cast<int64_t>(FWalk.Chain.At);
+  const int64_t end = Start() + static_cast<int64_t>(FTornFrameEnd);
+  if (MarkedSplit >= 0) {
+    // A file begins inside the last frame: the stream was cut there, and its
+    // frames before it are what is left of it.
+    Partial.FileSize = static_cast<uint32_t>(FWalk.Chain.At);
+    Partial.Duration = FWalk.Chain.Seconds;
+    Partial.Status = TFoundStatus::Partial;
+    Partial.Note = "tail missing";
+    return;
+  }
+  if (Partial.Status != TFoundStatus::Whole) return;
+  // A file system cuts a file only at a grid point: a last frame that holds
+  // none ends where the stream does; else zeros behind it to the next grid
+  // point (a cluster's unused end) say it ended there.
+  const TAllocationGrid& grid = Context.Grid();
+  const int64_t cut = grid.NextAtOrAfter(lastFrame + 1);
+  if (cut > end) return;
+  const int64_t next = grid.NextAtOrAfter(end + 1);
+  TFileBytes after(Context.Buffer(), {TFragment{end, static_cast<uint64_t>(next - end)}}, 64 * 1024,
+                   TFileBytes::OwnMemory);
+  bool zeros = next - end >= 4;
+  for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - end); ++i) zeros = after[i] == 0;
+  if (zeros) return;
+  Partial.Status = TFoundStatus::Partial;
+  Partial.Note = "end not confirmed";
 }

@@ -24,8 +24,15 @@ class TTornMp3 : public TTornFile {
   uint64_t ProbeReach(int64_t Split) const override;
   bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
   TJoin Join(TJoinContext& Context, int64_t Split, int64_t Tail) override;
-  // Only the music CRC can tell a join over bytes nothing recognised (R14.2, R15).
-  bool SearchesUnknownGaps() const override { return FWalk.Recorded.Lame && !FOpenEnded; }
+  // Only the music CRC can tell a join over bytes nothing recognised (R14.2,
+  // R15); a join that no CRC proves must be the only one to check.
+  bool SearchesUnknownGaps() const override { return FWalk.Recorded.HasMusicCrc && !FOpenEnded; }
+  bool NeedsUniqueJoin() const override { return !FWalk.Recorded.HasMusicCrc; }
+  // A stream without recorded length or tag, listed as it lies: whole only
+  // where its end is sure (its last frame could not have been cut, or zeros
+  // follow it); cut at its last whole frame where a file found at the break
+  // did cut it.
+  void Settle(TJoinContext& Context, int64_t MarkedSplit) override;
 
  private:
   // Whether the joined file's last frame ends where the recorded length

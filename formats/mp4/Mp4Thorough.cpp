@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Mp3Thorough.h"
 #include "MoovSearch.h"
 #include "TornMp4.h"
 
@@ -55,7 +54,7 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit, uint64_t CheckFrom) {
     verdict.Kind = TMp4Verdict::TornHead;
     return verdict;
   }
-  if (verdict.Size > LongestFile || verdict.Size < SmallestVerified) return verdict;
+  if (verdict.Size > LongestFile) return verdict;
   verdict.Kind = TMp4Verdict::Whole;
   TFileFound& found = verdict.Record;
   found.FileType = {"M4A", "Ipod / ITunes AAC M4A File"};
@@ -95,7 +94,6 @@ TVerdict TThoroughMp4::Judge(int64_t Offset) {
       break;
     }
     case TMp4Verdict::Whole:
-      if (mp4.Size <= MinFoundSize && mp4.Size < SmallestVerified) break;
       verdict.File = mp4.Record;
       verdict.File.StartByte = Offset;
       break;

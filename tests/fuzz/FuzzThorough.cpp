@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       total += piece.Length;
     }
     Require(total == found.FileSize);
-    Require((found.Status == TFoundStatus::Rebuilt) == (found.Fragments.size() >= 2));
+    // Rebuilt files come in pieces; pieces are a rebuilt file's, or a partial
+    // one's (a stream joined whose own head is missing).
+    if (found.Status == TFoundStatus::Rebuilt) Require(found.Fragments.size() >= 2);
+    if (found.Fragments.size() >= 2)
+      Require(found.Status == TFoundStatus::Rebuilt || found.Status == TFoundStatus::Partial);
     for (const std::string* text : {&found.MusicInfo.Title, &found.MusicInfo.Artist, &found.MusicInfo.Album})
       Require(text->size() <= 4096 * 4);
   }

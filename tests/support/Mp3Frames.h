@@ -5,7 +5,8 @@
 
 // An MPEG-1 Layer III stream of exactly Length bytes (Length of at least
 // 417 × 418 bytes): frames of 417 and 418 bytes at 128 kbit/s, 44.1 kHz,
-// each body filled with Fill.
+// stereo, their side information zero (no main data, nothing from the bit
+// reservoir, as a silent frame has), the rest of each filled with Fill.
 inline std::vector<uint8_t> Mp3Stream(uint32_t Length, uint8_t Fill = 0x11) {
   const uint32_t padded = Length % 417 <= Length / 417 ? Length % 417 : 0;
   uint32_t plain = (Length - padded * 418) / 417;
@@ -15,7 +16,9 @@ inline std::vector<uint8_t> Mp3Stream(uint32_t Length, uint8_t Fill = 0x11) {
     stream.push_back(0xFF);
     stream.push_back(0xFB);
     stream.push_back(byte2);
-    stream.insert(stream.end(), size - 3, Fill);
+    stream.push_back(Fill);
+    stream.insert(stream.end(), 32, 0);
+    stream.insert(stream.end(), size - 36, Fill);
   };
   for (uint32_t i = 0; i < padded; ++i) frame(0x92, 418);
   for (uint32_t i = 0; i < plain; ++i) frame(0x90, 417);

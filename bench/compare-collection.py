@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""A collection of songs of every size and shape (scripts/make-collection.sh),
+and who gets them back: the thorough search and PhotoRec, on three volumes.
+
+  raw    every song and every file that is not one, end to end at 4 KiB
+         boundaries with random bytes between, on a plain image;
+  card   a FAT32 card (4 KiB clusters) they were copied onto, the songs then
+         deleted but for a few;
+  split  a FAT32 card on which songs were written into holes too small for
+         them, so that many lie in two pieces around other files.
+
+For each it counts the songs given back byte for byte, the files written that
+are no song (junk), and for the thorough search every file it calls whole or
+rebuilt that is not byte for byte a song (a promise broken).
+
+Usage: compare-collection.py COLLECTION MELODRIFT_CLI WORKDIR [--no-photorec] [--only raw|card|split]
+"""
+import argparse
+import hashlib
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cardlib  # noqa: E402
+
+parser = argparse.ArgumentParser()
+parser.add_argument("collection")
+parser.add_argument("cli")
+parser.add_argument("work")
+parser.add_argument("--no-photorec", action="store_true")
+parser.add_argument("--only", action="append")
+parser.add_argument("--seed", type=int, default=7)
+args = parser.parse_args()
+args.work = os.path.abspath(args.work)
+args.cli = os.path.abspath(args.cli)
+os.makedirs(args.work, exist_ok=True)
+random.seed(args.seed)
+
+song_dir = os.path.join(args.collection, "songs")
+other_dir = os.path.join(args.collection, "other")
+songs = sorted(os.path.join(song_dir, f) for f in os.listdir(song_dir))
+others = sorted(os.path.join(other_dir, f) for f in os.listdir(other_dir))
+digest = {s: hashlib.sha256(open(s, "rb").read()).hexdigest() for s in songs}
+PHOTOREC_KINDS = ("mp3", "mov", "flac", "ogg", "riff", "asf")
+
+
+def raw_image():
+    image = os.path.join(args.work, "raw.img")
+    with open(image, "wb") as f:
+        f.write(os.urandom(64 * 1024))
+        for path in random.sample(songs + others, len(songs) + len(others)):
+            f.write(open(path, "rb").read())
+            f.write(os.urandom(random.randint(1, 64) * 1024))
+            f.seek((f.tell() + 4095) // 4096 * 4096)
+        f.write(os.urandom(64 * 1024))
+    return image, {digest[s]: 1 for s in songs}, {}
+
+
+def plain_card():
+    card = cardlib.Card(os.path.join(args.work, "card.img"), 320, label="COLLECTION")
+    for path in random.sample(songs + others, len(songs) + len(others)):
+        if path in songs:
+            card.put_song(path)
+        else:
+            card.put(path, "O%04d.BIN" % len(card.written))
+    for name, _, _ in card.placed[3:]:
+        card.delete(name)
+    whole, in_pieces, _ = card.truth()
+    return card.image, {d: len(n) for d, n in whole.items()}, in_pieces
+
+
+def split_card():
+    card = cardlib.Card(os.path.join(args.work, "split.img"), 320, label="SPLITCARD")
+    order = random.sample(songs, len(songs))
+    # Small files first; every other one deleted, leaving holes that songs
+    # written later are too long for: they fill a hole and run on.
+    holes = []
+    for i in range(24):
+        holes.append(card.put_random(random.randint(8, 200) * 1024, args.work))
+    for path in order[: len(order) // 3]:
+        card.put_song(path)
+    for name in holes[::2]:
+        card.delete(name)
+    for path in order[len(order) // 3:]:
+        card.put_song(path)
+        if random.random() < 0.3 and holes:
+            card.delete(holes.pop())
+    for name, _, _ in card.placed:
+        card.delete(name)
+    whole, in_pieces, split = card.truth()
+    print("split card: %d songs in two or more pieces" % split)
+    return card.image, {d: len(n) for d, n in whole.items()}, in_pieces
+
+
+def score(folder, whole, in_pieces):
+    """Songs back byte for byte (copies, at most as many as lay there), of
+    them in pieces, and files that are no song at all."""
+    found, junk = {}, 0
+    for root, _, files in os.walk(folder):
+        for f in files:
+            if f == "report.xml":
+                continue
+            d = hashlib.sha256(open(os.path.join(root, f), "rb").read()).hexdigest()
+            if d in whole:
+                found[d] = found.get(d, 0) + 1
+            else:
+                junk += 1
+    got = {d: min(found.get(d, 0), n) for d, n in whole.items()}
+    rebuilt = sum(min(got[d], n) for d, n in in_pieces.items())
+    return sum(got.values()), rebuilt, junk
+
+
+results = []
+for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_card)):
+    if args.only and name not in args.only:
+        continue
+    image, whole, in_pieces = make()
+    total = sum(whole.values())
+    out = os.path.join(args.work, name + "-thorough")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    scan = subprocess.run([args.cli, "recover", image, "--thorough", "--output", out, "--json"], capture_output=True,
+                          text=True)
+    files = json.loads(scan.stdout)["files"] if scan.stdout else []
+    broken = [(f["status"], f["start_byte"], f["size"], f["extension"], f["title"]) for f in files
+              if f.get("status") in ("whole", "rebuilt") and f.get("sha256") not in whole]
+    ours = score(out, whole, in_pieces)
+    row = [name, total, sum(in_pieces.values()), ours, len(broken)]
+    if not args.no_photorec:
+        pr = os.path.join(args.work, name + "-photorec")
+        shutil.rmtree(pr, ignore_errors=True)
+        os.makedirs(pr)
+        cardlib.photorec(image, pr, PHOTOREC_KINDS)
+        row.append(score(pr, whole, in_pieces))
+    results.append(row)
+    for b in broken:
+        print("  %s: called %s but no song: %s" % (name, b[0], b))
+
+print("%-6s %6s %7s   %-28s %-8s %s" % ("volume", "songs", "split", "thorough (back, split, junk)", "broken",
+                                         "PhotoRec (back, split, junk)"))
+for row in results:
+    print("%-6s %6d %7d   %-28s %-8d %s" % (row[0], row[1], row[2], row[3], row[4], row[5] if len(row) > 5 else "-"))
