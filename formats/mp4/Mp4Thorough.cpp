@@ -61,9 +61,14 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit, uint64_t CheckFrom) {
   found.FileSize = static_cast<uint32_t>(verdict.Size);
   found.MusicInfo = movie->Texts;
   found.Duration = movie->Duration;
-  // Only AAC samples are checked byte by byte (R11).
-  found.Proved = std::all_of(movie->Tracks.begin(), movie->Tracks.end(),
-                             [](const TTrack& Track) { return Track.Handler != 0x736F756Eu || Track.Aac; });
+  // Every sound sample's start checked by its codec's rule: no other file's
+  // piece lies inside. A codec no check is made for leaves the file as it
+  // lies, unchecked.
+  found.Proved = movie->SoundChecked();
+  if (!found.Proved) {
+    found.Status = TFoundStatus::Unchecked;
+    found.Note = "its sound's codec cannot be checked";
+  }
   return verdict;
 }
 

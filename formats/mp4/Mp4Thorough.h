@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FileBytes.h"
-#include "Mp4Structure.h"
+#include "Mp4Samples.h"
 #include "SectorRecogniser.h"
 
 // What an MPEG-4 file whose first byte is file offset 0 of Bytes turns out

@@ -29,7 +29,6 @@ constexpr uint32_t Hold = 1u << 20;
 // A movie's tables are read through this much at a time.
 constexpr uint32_t MovieHold = 64 * 1024;
 
-constexpr uint32_t Sound = 0x736F756Eu;  // 'soun'
 
 // The channel element most of Offsets' samples begin with, from their first
 // bytes as read by Byte.
@@ -48,7 +47,7 @@ uint8_t ChannelElement(const TTrack& Track, const std::vector<uint64_t>& Offsets
 bool SoundSamples(TFileBytes& Bytes, const TMovie& Movie, uint64_t Most, const TTrack*& Track,
                   std::vector<uint64_t>& Offsets) {
   for (const TTrack& track : Movie.Tracks) {
-    if (track.Handler != Sound || !track.Aac) continue;
+    if (!track.Sound() || !track.Aac()) continue;
     TSampleWalk walk(Bytes, track);
     uint64_t offset = 0;
     uint32_t size = 0;
