@@ -34,6 +34,7 @@ parser.add_argument("work")
 parser.add_argument("--no-photorec", action="store_true")
 parser.add_argument("--only", action="append")
 parser.add_argument("--seed", type=int, default=7)
+parser.add_argument("--missed", action="store_true", help="name the songs the thorough search did not give back")
 args = parser.parse_args()
 args.work = os.path.abspath(args.work)
 args.cli = os.path.abspath(args.cli)
@@ -96,9 +97,10 @@ def split_card():
     return card.image, {d: len(n) for d, n in whole.items()}, in_pieces
 
 
-def score(folder, whole, in_pieces):
+def score(folder, whole, in_pieces, missed=None):
     """Songs back byte for byte (copies, at most as many as lay there), of
-    them in pieces, and files that are no song at all."""
+    them in pieces, and files that are no song at all; the songs not back
+    are added to missed."""
     found, junk = {}, 0
     for root, _, files in os.walk(folder):
         for f in files:
@@ -110,6 +112,9 @@ def score(folder, whole, in_pieces):
             else:
                 junk += 1
     got = {d: min(found.get(d, 0), n) for d, n in whole.items()}
+    if missed is not None:
+        names = {digest[s]: os.path.basename(s) for s in songs}
+        missed.extend(names[d] + (" (in pieces)" if d in in_pieces else "") for d in whole if got[d] == 0)
     rebuilt = sum(min(got[d], n) for d, n in in_pieces.items())
     return sum(got.values()), rebuilt, junk
 
@@ -128,7 +133,10 @@ for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_car
     files = json.loads(scan.stdout)["files"] if scan.stdout else []
     broken = [(f["status"], f["start_byte"], f["size"], f["extension"], f["title"]) for f in files
               if f.get("status") in ("whole", "rebuilt") and f.get("sha256") not in whole]
-    ours = score(out, whole, in_pieces)
+    missed = []
+    ours = score(out, whole, in_pieces, missed)
+    if args.missed:
+        print("  %s, not given back: %s" % (name, ", ".join(sorted(missed))))
     row = [name, total, sum(in_pieces.values()), ours, len(broken)]
     if not args.no_photorec:
         pr = os.path.join(args.work, name + "-photorec")

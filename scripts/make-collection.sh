@@ -215,11 +215,14 @@ ff_song wma-3min.wma 180 68 44100 2 -- -c:a wmav2 -b:a 64k -metadata title="Long
 other=$out/other
 [ -s "$other/random.bin" ] || head -c 3000000 /dev/urandom >"$other/random.bin"
 [ -s "$other/photo.jpg" ] || ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=1" -frames:v 1 -q:v 2 "$other/photo.jpg"
-[ -s "$other/archive.zip" ] || "$py" -c "
+[ -s "$other/archive.zip" ] || {
+  "$py" -c "
 import zipfile, sys
 with zipfile.ZipFile(sys.argv[1] + '.part', 'w', zipfile.ZIP_DEFLATED) as z:
     z.write(sys.argv[2], 'photo.jpg'); z.write(sys.argv[3], 'song.mp3'); z.writestr('notes.txt', 'la ' * 100000)
-" "$other/archive.zip" "$other/photo.jpg" "$songs/lame-cbr128-id3.mp3" && mv "$other/archive.zip.part" "$other/archive.zip"
+" "$other/archive.zip" "$other/photo.jpg" "$songs/lame-cbr128-id3.mp3"
+  mv "$other/archive.zip.part" "$other/archive.zip"
+}
 [ -s "$other/video-h264.mp4" ] || ffmpeg -v error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=10" -f lavfi \
   -i "sine=frequency=500:duration=10" -c:v libx264 -preset ultrafast -c:a aac -b:a 96k -f mp4 "$other/video-h264.mp4"
 [ -s "$other/video-silent.mp4" ] || ffmpeg -v error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=8" \

@@ -107,6 +107,8 @@ TEST(Arguments, WhatEachCommandAccepts) {
       {{"recover", "a.img", "--output", "out", "--files", "1,,2"}, std::nullopt, "--files takes"},
       {{"recover", "a.img", "--output", "out", "--trace"}, std::nullopt, "unknown option '--trace' for recover"},
       {{"drives", "a.img"}, std::nullopt, "unexpected argument 'a.img'"},
+      {{"scan", "a.img", "--kind", "FLAC"}, TCommand::Scan, ""},
+      {{"scan", "a.img", "--kind", "aac"}, std::nullopt, "--kind must be one of mp3, m4a, flac"},
   };
   for (const TCase& c : cases) {
     std::string error;
@@ -125,6 +127,10 @@ TEST(Arguments, WhatEachCommandAccepts) {
   ASSERT_TRUE(all);
   EXPECT_EQ(all->Files, "all");
   EXPECT_EQ(all->Output, "out");
+  // A kind is named in any case, and kept as the list names it.
+  const auto kind = ParseArguments({"scan", "card.img", "--kind", "Flac"}, error);
+  ASSERT_TRUE(kind);
+  EXPECT_EQ(kind->Kind, "flac");
 }
 
 }  // namespace

@@ -5,10 +5,8 @@
 
 #include <random>
 
-#include "RecordingView.h"
-#include "Recovery.h"
-#include "ScanHardDisk.h"
 #include "TestVolumes.h"
+#include "ThoroughScan.h"
 
 namespace {
 
@@ -42,22 +40,9 @@ struct TSplitSongs {
   }
 };
 
-struct TScan {
-  TRecordingBar Bar;
-  TRecordingList List;
-  TStopRequest Stop;
-  std::unique_ptr<TScanHardDisk> Scanner;
-  explicit TScan(std::vector<uint8_t> Image) {
-    Scanner = std::make_unique<TScanHardDisk>(std::make_unique<TMemoryVolume>(std::move(Image), Sector), Bar, List);
-    Scanner->SetTraceOutput(nullptr);
-    Scanner->SetMode(TScanMode::Thorough);
-    Scanner->SetStopRequest(&Stop);
-  }
-};
-
 TEST(Rejoin, SplitSongsAreRebuiltAndTheProgressCountsThem) {
   const TSplitSongs split("vbr.mp3", 6);
-  TScan scan(split.Image);
+  TThoroughScan scan(split.Image);
   scan.Scanner->RunScan();
   const TRecoveredFiles& files = scan.Scanner->GetRecoveredFiles();
   ASSERT_EQ(files.size(), 6u);
@@ -84,7 +69,7 @@ TEST(Rejoin, AStopEndsThePassAtOnceKeepingWhatWasFound) {
   whole.resize((whole.size() / Sector + 1) * Sector, 0);
   image.insert(image.begin(), whole.begin(), whole.end());
   image.insert(image.begin(), Sector, 0);
-  TScan scan(std::move(image));
+  TThoroughScan scan(std::move(image));
   uint64_t joinsAtStop = 0;
   scan.Bar.OnRejoining = [&](uint64_t, uint64_t) {
     if (scan.Stop.Requested()) return;

@@ -5,19 +5,21 @@
 #include <charconv>
 #include <set>
 
+#include "FormatList.h"
 #include "Recovery.h"
 
 std::string UsageText() {
   std::string text = R"(Usage:
-  melodrift-cli scan SOURCE [--thorough] [--sector-size N] [--mapfile FILE] [--kind mp3|m4a]
+  melodrift-cli scan SOURCE [--thorough] [--sector-size N] [--mapfile FILE] [--kind KIND]
                     [--min-seconds N] [--json] [--trace] [--stats] [--plain-reads]
   melodrift-cli recover SOURCE --output DIR [--files all|LIST] [--thorough] [--name-by-tags]
                     [--folders] [--report FILE] [--sector-size N] [--mapfile FILE]
-                    [--kind mp3|m4a] [--min-seconds N] [--json]
+                    [--kind KIND] [--min-seconds N] [--json]
   melodrift-cli drives [--json]
   melodrift-cli --help | --version
 
-Finds deleted MP3 and M4A music on a drive or disk image and copies it out.
+Finds deleted music (MP3 and M4A; with --thorough also THOROUGH) on a drive or
+disk image and copies it out.
 SOURCE is a block device (/dev/sdb, /dev/sdb1; on Windows a drive root such as E:\)
 or a disk image file. The source is only ever read.
 
@@ -26,9 +28,10 @@ or a disk image file. The source is only ever read.
   drives    list the drives that can be scanned
 
   --thorough       search thoroughly: songs behind ID3v2 tags, of any length, with
-                   tags behind them, MPEG-4 audio of any brand, and songs split in
-                   two pieces rejoined; each file is said to be whole, rebuilt or
-                   partial (slower; the standard search is the default)
+                   tags behind them, MPEG-4 audio of any brand, more kinds of file,
+                   and songs split in pieces rejoined; each file is said to be
+                   whole, rebuilt, partial or unchecked (slower; the standard
+                   search is the default)
   --sector-size N  512, 1024, 2048 or 4096 (images only; default 512)
   --files LIST     file numbers of the scan, e.g. 0,3,5-7 (default: all)
   --name-by-tags   name files "Artist - Title.mp3" from their tags (the plain name
@@ -38,7 +41,8 @@ or a disk image file. The source is only ever read.
                    tags, length, byte run, SHA-256 and damaged sectors
   --mapfile FILE   GNU ddrescue's mapfile for an image: areas it could not read
                    count as unreadable, so files over them are marked damaged
-  --kind mp3|m4a   list and recover only files of that kind
+  --kind KIND      list and recover only files of that kind: STANDARDKINDS, and
+                   with --thorough THOROUGHKINDS
   --min-seconds N  list and recover only files that play at least N seconds
   --json           one JSON document on standard output instead of a table
   --trace          write the sector number every 1000 sectors to standard output
@@ -49,6 +53,11 @@ or a disk image file. The source is only ever read.
 Exit status: 0 success, 1 source unreadable or a file not written, 2 bad usage.
 )";
   text.replace(text.find("NAME"), 4, RecoveredNamePattern);
+  std::string thorough = KindNames(true, ", ");
+  for (char& c : thorough) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  text.replace(text.find("THOROUGH"), 8, thorough);
+  text.replace(text.find("STANDARDKINDS"), 13, KindNames(false, ", "));
+  text.replace(text.find("THOROUGHKINDS"), 13, KindNames(true, ", "));
   return text;
 }
 
@@ -135,12 +144,12 @@ std::optional<TCliArguments> ParseArguments(const std::vector<std::string>& Word
     } else if (word == "--kind" && scanning) {
       std::string kind;
       if (!value(kind)) return std::nullopt;
-      if (kind != "mp3" && kind != "m4a" && kind != "MP3" && kind != "M4A") {
-        Error = "--kind must be mp3 or m4a, not '" + kind + "'";
+      const TFormat* format = FormatByKind(kind);
+      if (format == nullptr) {
+        Error = "--kind must be one of " + KindNames(false, ", ") + ", " + KindNames(true, ", ") + ", not '" + kind + "'";
         return std::nullopt;
       }
-      for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      args.Kind = kind;
+      args.Kind = format->Kind;
     } else if (word == "--min-seconds" && scanning) {
       std::string text;
       uint64_t seconds = 0;

@@ -23,7 +23,7 @@ struct TCliArguments {
   std::string Report;       // a DFXML report to write, when given
   std::string Mapfile;      // a ddrescue mapfile beside the image, when given
   double MinSeconds = 0;    // list and recover only files at least this long
-  std::string Kind;         // "MP3" or "M4A" to list and recover only those; empty for all
+  std::string Kind;         // a kind's name ("mp3") to list and recover only those; empty for all
 };
 
 // Parses the words after the program name. On a usage error returns nothing

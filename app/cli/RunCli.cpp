@@ -1,5 +1,7 @@
 #include "RunCli.h"
 
+#include "FormatList.h"
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "CountingVolume.h"
 #include "DdrescueMap.h"
 #include "DfxmlReport.h"
+#include "FormatList.h"
 #include "Interrupt.h"
 #include "GetRemovableDrives.h"
 #include "OpenVolume.h"
@@ -116,11 +119,16 @@ bool NothingWasRead(const TDiskBuffer& Buffer) {
   return Buffer.UnreadableSectors() > 0 && static_cast<int64_t>(Buffer.UnreadableSectors()) >= Buffer.TotalSectors() - 1;
 }
 
+bool OfKind(const TFileFound& File, const std::string& Kind) {
+  const TFormat* format = FormatByExtension(File.FileType.Extension);
+  return format != nullptr && Kind == format->Kind;
+}
+
 // The files the filters (--kind, --min-seconds) let through, by number.
 std::vector<uint64_t> Filtered(const TRecoveredFiles& Files, const TCliArguments& Args) {
   std::vector<uint64_t> shown;
   for (uint64_t i = 0; i < Files.size(); ++i)
-    if ((Args.Kind.empty() || Files[i].FileType.Extension == Args.Kind) && Files[i].Duration >= Args.MinSeconds)
+    if ((Args.Kind.empty() || OfKind(Files[i], Args.Kind)) && Files[i].Duration >= Args.MinSeconds)
       shown.push_back(i);
   return shown;
 }

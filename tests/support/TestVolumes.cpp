@@ -34,6 +34,10 @@ std::string SongPath(const std::string& Name) { return MELODRIFT_SETTING(MELODRI
 
 std::vector<uint8_t> Song(const std::string& Name) { return ReadFileBytes(SongPath(Name)); }
 
+std::vector<uint8_t> CollectionFile(const std::string& Name) {
+  return ReadFileBytes(MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + Name);
+}
+
 std::string TemporaryFolder(const std::string& Name) {
   std::filesystem::path folder = std::filesystem::path(MELODRIFT_SETTING(MELODRIFT_TMP)) / Name;
   std::filesystem::remove_all(folder);

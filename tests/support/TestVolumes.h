@@ -73,6 +73,10 @@ std::string Setting(const char* Name, const char* Default);
 std::vector<uint8_t> Song(const std::string& Name);
 std::string SongPath(const std::string& Name);
 
+// A file of the collection (scripts/make-collection.sh) by its path under
+// the collection's folder ("songs/flac-0.flac").
+std::vector<uint8_t> CollectionFile(const std::string& Name);
+
 // A fresh empty folder under the build's temporary area.
 std::string TemporaryFolder(const std::string& Name);
 // A fresh TemporaryFolder named after the running test.

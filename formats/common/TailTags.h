@@ -1,6 +1,7 @@
-// The tags that follow an MP3 stream's last frame (ID3v2.4 §5 appended tags,
+// The tags that follow a song's last frame (ID3v2.4 §5 appended tags,
 // APEv2, Lyrics3 and Lyrics3v2, TAG+, ID3v1), each taken only when it
-// checks, one behind the other in any order.
+// checks, one behind the other in any order: MP3's, and where taggers put
+// them, FLAC's.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,129 @@
+// FLAC streams in the thorough search: the collection's FLAC files, from the
+// flac encoder at several levels, depths and rates and retagged by mutagen,
+// found whole and proved with their texts wherever they lie; split into
+// pieces lying in any order, rebuilt byte for byte; cut short or damaged,
+// never called whole.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ScatteredSong.h"
+#include "TestVolumes.h"
+#include "ThoroughScan.h"
+
+namespace {
+
+constexpr uint32_t Sector = 512;
+
+struct TFlacFile {
+  const char* Name;
+  const char* Title;
+  const char* Artist;
+};
+
+const TFlacFile Files[] = {
+    {"flac-0.flac", "Stone", "Per Aske"},
+    {"flac-8-seektable.flac", "Seeking", ""},
+    {"flac-24-96k.flac", "High", ""},
+    {"flac-picture.flac", "Framed", "Per Aske"},
+    {"flac-mono-16k-2s.flac", "", ""},
+    // An ID3v2 tag in front; the Vorbis comment's texts stand.
+    {"flac-id3v2-front.flac", "Stone", "Per Aske"},
+};
+
+std::vector<uint8_t> Flac(const std::string& Name) { return CollectionFile("songs/" + Name); }
+
+void AddNoise(std::vector<uint8_t>& Image, size_t Sectors, uint32_t Seed) {
+  std::mt19937 random(Seed);
+  for (size_t i = 0; i < Sectors * Sector; ++i) Image.push_back(static_cast<uint8_t>(random()));
+}
+
+TEST(Flac, EveryStreamIsFoundWholeWithItsTexts) {
+  std::vector<uint8_t> image;
+  std::vector<int64_t> starts;
+  for (const TFlacFile& file : Files) {
+    AddNoise(image, 5, static_cast<uint32_t>(image.size()));
+    starts.push_back(static_cast<int64_t>(image.size()));
+    const std::vector<uint8_t> song = Flac(file.Name);
+    image.insert(image.end(), song.begin(), song.end());
+    image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
+  }
+  AddNoise(image, 5, 99);
+  TThoroughScan scan(image);
+  const TRecoveredFiles& found = scan.Run();
+  ASSERT_EQ(found.size(), std::size(Files));
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(Files[i].Name);
+    EXPECT_EQ(found[i].FileType.Extension, "FLAC");
+    EXPECT_EQ(found[i].StartByte, starts[i]);
+    EXPECT_EQ(found[i].Status, TFoundStatus::Whole);
+    EXPECT_TRUE(found[i].Proved);
+    EXPECT_EQ(scan.Bytes(found[i]), Flac(Files[i].Name));
+    EXPECT_EQ(found[i].MusicInfo.Title, Files[i].Title);
+    EXPECT_EQ(found[i].MusicInfo.Artist, Files[i].Artist);
+    EXPECT_GT(found[i].Duration, 1.5);
+  }
+}
+
+// Pieces laid in the order given; the cuts at fractions of the stream.
+struct TScatter {
+  const char* Name;
+  std::vector<double> Cuts;
+  std::vector<size_t> Order;
+};
+
+TEST(Flac, AStreamInPiecesIsRebuiltWhateverTheirOrder) {
+  const TScatter cases[] = {
+      {"flac-0.flac", {0.4}, {0, 1}},                  // the rest further on
+      {"flac-8-seektable.flac", {0.5}, {1, 0}},        // the rest before the head
+      {"flac-0.flac", {0.2, 0.55}, {0, 2, 1}},         // three pieces, the last in the middle
+      {"flac-24-96k.flac", {0.3, 0.6, 0.8}, {3, 0, 1, 2}},  // four
+  };
+  for (const TScatter& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Order.size()) + " pieces");
+    const std::vector<uint8_t> song = Flac(c.Name);
+    std::vector<size_t> cuts;
+    for (const double cut : c.Cuts) cuts.push_back(static_cast<size_t>(song.size() * cut) / Sector * Sector);
+    const TScatteredSong scattered(song, cuts, c.Order);
+    TThoroughScan scan(scattered.Image);
+    const TRecoveredFiles& found = scan.Run();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].StartByte, scattered.Start);
+    EXPECT_EQ(found[0].Status, TFoundStatus::Rebuilt);
+    EXPECT_TRUE(found[0].Proved);
+    EXPECT_EQ(found[0].Fragments.size(), c.Order.size());
+    EXPECT_EQ(scan.Bytes(found[0]), song);
+  }
+}
+
+// What is left of a stream is never passed off as the stream: cut short, its
+// whole frames are listed as partial; with a byte of one frame changed, it
+// is not whole.
+TEST(Flac, AStreamCutShortOrDamagedIsNotWhole) {
+  const std::vector<uint8_t> song = Flac("flac-8-seektable.flac");
+  std::vector<uint8_t> image(16 * Sector, 0);
+  image.insert(image.end(), song.begin(), song.begin() + static_cast<std::ptrdiff_t>(song.size() / 2));
+  image.resize(image.size() + 64 * Sector, 0);
+  {
+    TThoroughScan scan(image);
+    const TRecoveredFiles& found = scan.Run();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Status, TFoundStatus::Partial);
+    EXPECT_EQ(found[0].Note, "tail missing");
+    EXPECT_FALSE(found[0].Proved);
+    EXPECT_LE(found[0].FileSize, song.size() / 2);
+    EXPECT_GT(found[0].FileSize, song.size() / 2 - 20000);
+    const std::vector<uint8_t> bytes = scan.Bytes(found[0]);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), song.begin()));
+  }
+  std::vector<uint8_t> damaged(16 * Sector, 0);
+  damaged.insert(damaged.end(), song.begin(), song.end());
+  damaged[16 * Sector + song.size() * 2 / 3] ^= 0x10;
+  damaged.resize(damaged.size() + 64 * Sector, 0);
+  TThoroughScan scan(damaged);
+  const TRecoveredFiles& found = scan.Run();
+  ASSERT_FALSE(found.empty());
+  for (const TFileFound& file : found) EXPECT_NE(file.Status, TFoundStatus::Whole);
+}
+
+}  // namespace
