@@ -4,9 +4,9 @@ namespace {
 // A joined file's reader holds this much at a time: pieces lie far apart,
 // and a candidate is mostly refused within its first frames.
 constexpr uint32_t JoinedHold = 256 * 1024;
-// The most split points tried in one zone: a zone holds a frame or a few
-// samples, a handful of clusters at most.
-constexpr size_t MostSplits = 64;
+// The most split points tried in one zone: a zone holds a frame, a page or a
+// few samples, an Ogg page of 64 KB at most: 128 sectors.
+constexpr size_t MostSplits = 256;
 }  // namespace
 
 uint64_t TTornFile::FileOffsetOf(int64_t Split) const {

@@ -236,10 +236,31 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
     for (TTailSweep::TJob& job : search->Jobs())
       candidates[job.Index].insert(candidates[job.Index].end(), job.Candidates.begin(), job.Candidates.end());
 
+  CheckAll(Pending, candidates);
+
+  // Those still torn: their rest may lie before the split, where a file
+  // system that ran out of room at the volume's end went on, or filled a hole
+  // it had passed. Swept once, as far as the last of their splits.
+  TTailSweep behind(FGrid, probeBudget);
+  int64_t furthest = 0;
+  for (const size_t i : Pending) {
+    candidates[i].clear();
+    if (FTorn[i].Resolved) continue;
+    const std::vector<int64_t> splits =
+        FTorn[i].MarkedSplit >= 0 ? std::vector<int64_t>{FTorn[i].MarkedSplit} : FTorn[i].File->Splits(FGrid);
+    if (behind.AddBehind(i, *FTorn[i].File, splits)) furthest = std::max(furthest, splits.front());
+  }
+  if (furthest == 0) return;
+  Sweep(behind, {{0, furthest}});
+  for (TTailSweep::TJob& job : behind.Jobs()) candidates[job.Index] = std::move(job.Candidates);
+  CheckAll(Pending, candidates);
+}
+
+void TRejoinDriver::CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates) {
   // The candidates of each file, each checked whole, in the order of their
   // places on the volume.
   for (const size_t i : Pending) {
-    std::vector<TJoinCandidate>& list = candidates[i];
+    std::vector<TJoinCandidate>& list = Candidates[i];
     if (list.empty() || FTorn[i].Resolved) continue;
     std::sort(list.begin(), list.end(), [](const TJoinCandidate& A, const TJoinCandidate& B) {
       return A.Tail != B.Tail ? A.Tail < B.Tail : A.Split < B.Split;

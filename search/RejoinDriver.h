@@ -104,6 +104,7 @@ class TRejoinDriver : public TJoinContext {
   bool TryHints(size_t Index);
   bool TryFileInGap(size_t Index);
   void SearchUnknownGaps(const std::vector<size_t>& Pending);
+  void CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates);
   void Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
   void CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates);
   // Checks the join; a complete one is taken, a torn-again one is searched on.

@@ -2,19 +2,34 @@
 
 #include <algorithm>
 
+bool TTailSweep::Queue(TJob Job, uint64_t MostReach) {
+  if (Job.Splits.empty()) return false;
+  for (const int64_t split : Job.Splits) Job.Reach = std::max(Job.Reach, Job.File->ProbeReach(split));
+  if (Job.Reach > MostReach) return false;
+  FReach = std::max(FReach, Job.Reach);
+  FWaiting.emplace(Job.From, FJobs.size());
+  FJobs.push_back(std::move(Job));
+  return true;
+}
+
 bool TTailSweep::Add(size_t Index, TTornFile& File, std::vector<int64_t> Splits, uint64_t MostReach) {
-  if (Splits.empty()) return false;
   TJob job;
   job.Index = Index;
   job.File = &File;
   job.Splits = std::move(Splits);
-  job.From = FGrid.NextAtOrAfter(job.Splits.front() + 1);
-  for (const int64_t split : job.Splits) job.Reach = std::max(job.Reach, File.ProbeReach(split));
-  if (job.Reach > MostReach) return false;
-  FReach = std::max(FReach, job.Reach);
-  FWaiting.emplace(job.From, FJobs.size());
-  FJobs.push_back(std::move(job));
-  return true;
+  if (!job.Splits.empty()) job.From = FGrid.NextAtOrAfter(job.Splits.front() + 1);
+  return Queue(std::move(job), MostReach);
+}
+
+bool TTailSweep::AddBehind(size_t Index, TTornFile& File, std::vector<int64_t> Splits) {
+  TJob job;
+  job.Index = Index;
+  job.File = &File;
+  job.Splits = std::move(Splits);
+  job.Behind = true;
+  job.From = 0;
+  if (!job.Splits.empty()) job.To = job.Splits.front();
+  return Queue(std::move(job), UINT64_MAX);
 }
 
 void TTailSweep::ProbeAt(int64_t G, TFileBytes& Image) {
@@ -25,8 +40,9 @@ void TTailSweep::ProbeAt(int64_t G, TFileBytes& Image) {
   }
   std::erase_if(FActive, [&](size_t Number) {
     TJob& job = FJobs[Number];
+    if (G >= job.To) return true;  // reached its head
     for (const int64_t split : job.Splits) {
-      if (G <= split) break;  // the splits rise
+      if (G <= split && !job.Behind) break;  // the splits rise
       ++FProbes;
       if (!job.File->Probe(Image, split, G)) continue;
       job.Candidates.push_back({split, G});

@@ -24,6 +24,11 @@ class TTailSweep {
     TTornFile* File = nullptr;
     std::vector<int64_t> Splits;
     int64_t From = 0;  // the first grid point behind the first split
+    // Searching before the split instead (a file system that ran out of room
+    // at the volume's end goes on at its start, or filled a hole it passed):
+    // from the volume's start to the first split.
+    bool Behind = false;
+    int64_t To = INT64_MAX;
     uint64_t Reach = 0;
     std::vector<TJoinCandidate> Candidates;  // in the order found, MostCandidates at most
     bool Full = false;
@@ -35,6 +40,9 @@ class TTailSweep {
   // is nothing to search (no splits) or its probes reach farther than
   // MostReach bytes.
   bool Add(size_t Index, TTornFile& File, std::vector<int64_t> Splits, uint64_t MostReach = UINT64_MAX);
+  // Searches for File's continuation before its first split, from the
+  // volume's start.
+  bool AddBehind(size_t Index, TTornFile& File, std::vector<int64_t> Splits);
   // Probes the jobs with a split before G. Image, read by image offset,
   // holds G to G + Reach() (Prepare it so).
   void ProbeAt(int64_t G, TFileBytes& Image);
@@ -56,6 +64,8 @@ class TTailSweep {
   static constexpr size_t MostCandidatesInAll = 1'000'000;
 
  private:
+  bool Queue(TJob Job, uint64_t MostReach);
+
   const TAllocationGrid& FGrid;
   uint64_t FProbeBudget;
   std::vector<TJob> FJobs;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "FileBytes.h"
 #include "Globals.h"
@@ -11,3 +12,4 @@
 // TITLE, ARTIST and ALBUM of the comment in [From, To), names in any case,
 // the first of each; texts UTF-8 (Utf8 set).
 Tmusicinfo ReadVorbisComment(TFileBytes& Bytes, uint64_t From, uint64_t To);
+Tmusicinfo ReadVorbisComment(std::span<const uint8_t> Bytes);

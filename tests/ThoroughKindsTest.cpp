@@ -1,8 +1,9 @@
-// FLAC streams in the thorough search: the collection's FLAC files, from the
-// flac encoder at several levels, depths and rates and retagged by mutagen,
-// found whole and proved with their texts wherever they lie; split into
-// pieces lying in any order, rebuilt byte for byte; cut short or damaged,
-// never called whole.
+// The kinds only the thorough search knows (FLAC, Ogg), from the
+// collection's files: the flac encoder at several levels, depths and rates,
+// oggenc, opusenc and ffmpeg, some retagged by mutagen. Each file is found
+// whole and proved with its texts wherever it lies; split into pieces lying
+// in any order, it is rebuilt byte for byte; cut short or damaged, it is
+// never called whole; a video is no song.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,52 +16,59 @@ namespace {
 
 constexpr uint32_t Sector = 512;
 
-struct TFlacFile {
+struct TSong {
   const char* Name;
+  const char* Extension;
   const char* Title;
   const char* Artist;
 };
 
-const TFlacFile Files[] = {
-    {"flac-0.flac", "Stone", "Per Aske"},
-    {"flac-8-seektable.flac", "Seeking", ""},
-    {"flac-24-96k.flac", "High", ""},
-    {"flac-picture.flac", "Framed", "Per Aske"},
-    {"flac-mono-16k-2s.flac", "", ""},
+const TSong Songs[] = {
+    {"flac-0.flac", "FLAC", "Stone", "Per Aske"},
+    {"flac-8-seektable.flac", "FLAC", "Seeking", ""},
+    {"flac-24-96k.flac", "FLAC", "High", ""},
+    {"flac-picture.flac", "FLAC", "Framed", "Per Aske"},
+    {"flac-mono-16k-2s.flac", "FLAC", "", ""},
     // An ID3v2 tag in front; the Vorbis comment's texts stand.
-    {"flac-id3v2-front.flac", "Stone", "Per Aske"},
+    {"flac-id3v2-front.flac", "FLAC", "Stone", "Per Aske"},
+    {"vorbis-q3.ogg", "OGG", "Fjord", "Lin Mo"},
+    {"vorbis-mono-5s.ogg", "OGG", "", ""},
+    {"vorbis-3min.ogg", "OGG", "Long Fjord", ""},
+    {"opus-64k.opus", "OPUS", "Reed", "Lin Mo"},
+    {"opus-mono-3s.opus", "OPUS", "", ""},
+    {"flac-in-ogg.oga", "OGA", "Ogg Lossless", ""},
 };
 
-std::vector<uint8_t> Flac(const std::string& Name) { return CollectionFile("songs/" + Name); }
+std::vector<uint8_t> File(const std::string& Name) { return CollectionFile("songs/" + Name); }
 
 void AddNoise(std::vector<uint8_t>& Image, size_t Sectors, uint32_t Seed) {
   std::mt19937 random(Seed);
   for (size_t i = 0; i < Sectors * Sector; ++i) Image.push_back(static_cast<uint8_t>(random()));
 }
 
-TEST(Flac, EveryStreamIsFoundWholeWithItsTexts) {
+TEST(ThoroughKinds, EverySongIsFoundWholeWithItsTexts) {
   std::vector<uint8_t> image;
   std::vector<int64_t> starts;
-  for (const TFlacFile& file : Files) {
+  for (const TSong& file : Songs) {
     AddNoise(image, 5, static_cast<uint32_t>(image.size()));
     starts.push_back(static_cast<int64_t>(image.size()));
-    const std::vector<uint8_t> song = Flac(file.Name);
+    const std::vector<uint8_t> song = File(file.Name);
     image.insert(image.end(), song.begin(), song.end());
     image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
   }
   AddNoise(image, 5, 99);
   TThoroughScan scan(image);
   const TRecoveredFiles& found = scan.Run();
-  ASSERT_EQ(found.size(), std::size(Files));
+  ASSERT_EQ(found.size(), std::size(Songs));
   for (size_t i = 0; i < found.size(); ++i) {
-    SCOPED_TRACE(Files[i].Name);
-    EXPECT_EQ(found[i].FileType.Extension, "FLAC");
+    SCOPED_TRACE(Songs[i].Name);
+    EXPECT_EQ(found[i].FileType.Extension, Songs[i].Extension);
     EXPECT_EQ(found[i].StartByte, starts[i]);
     EXPECT_EQ(found[i].Status, TFoundStatus::Whole);
     EXPECT_TRUE(found[i].Proved);
-    EXPECT_EQ(scan.Bytes(found[i]), Flac(Files[i].Name));
-    EXPECT_EQ(found[i].MusicInfo.Title, Files[i].Title);
-    EXPECT_EQ(found[i].MusicInfo.Artist, Files[i].Artist);
+    EXPECT_EQ(scan.Bytes(found[i]), File(Songs[i].Name));
+    EXPECT_EQ(found[i].MusicInfo.Title, Songs[i].Title);
+    EXPECT_EQ(found[i].MusicInfo.Artist, Songs[i].Artist);
     EXPECT_GT(found[i].Duration, 1.5);
   }
 }
@@ -72,16 +80,20 @@ struct TScatter {
   std::vector<size_t> Order;
 };
 
-TEST(Flac, AStreamInPiecesIsRebuiltWhateverTheirOrder) {
+TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
   const TScatter cases[] = {
       {"flac-0.flac", {0.4}, {0, 1}},                  // the rest further on
       {"flac-8-seektable.flac", {0.5}, {1, 0}},        // the rest before the head
       {"flac-0.flac", {0.2, 0.55}, {0, 2, 1}},         // three pieces, the last in the middle
       {"flac-24-96k.flac", {0.3, 0.6, 0.8}, {3, 0, 1, 2}},  // four
+      {"vorbis-q3.ogg", {0.5}, {0, 1}},
+      {"vorbis-3min.ogg", {0.3}, {1, 0}},
+      {"opus-64k.opus", {0.1, 0.4, 0.7}, {0, 2, 1, 3}},
+      {"flac-in-ogg.oga", {0.3}, {0, 1}},              // pages of 60 KB
   };
   for (const TScatter& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Order.size()) + " pieces");
-    const std::vector<uint8_t> song = Flac(c.Name);
+    const std::vector<uint8_t> song = File(c.Name);
     std::vector<size_t> cuts;
     for (const double cut : c.Cuts) cuts.push_back(static_cast<size_t>(song.size() * cut) / Sector * Sector);
     const TScatteredSong scattered(song, cuts, c.Order);
@@ -96,11 +108,13 @@ TEST(Flac, AStreamInPiecesIsRebuiltWhateverTheirOrder) {
   }
 }
 
-// What is left of a stream is never passed off as the stream: cut short, its
-// whole frames are listed as partial; with a byte of one frame changed, it
-// is not whole.
-TEST(Flac, AStreamCutShortOrDamagedIsNotWhole) {
-  const std::vector<uint8_t> song = Flac("flac-8-seektable.flac");
+// What is left of a song is never passed off as the song: cut short, its
+// whole frames or pages are listed as partial; with a byte changed, it is
+// not whole.
+TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
+  for (const char* name : {"flac-8-seektable.flac", "vorbis-3min.ogg"}) {
+  SCOPED_TRACE(name);
+  const std::vector<uint8_t> song = File(name);
   std::vector<uint8_t> image(16 * Sector, 0);
   image.insert(image.end(), song.begin(), song.begin() + static_cast<std::ptrdiff_t>(song.size() / 2));
   image.resize(image.size() + 64 * Sector, 0);
@@ -124,6 +138,22 @@ TEST(Flac, AStreamCutShortOrDamagedIsNotWhole) {
   const TRecoveredFiles& found = scan.Run();
   ASSERT_FALSE(found.empty());
   for (const TFileFound& file : found) EXPECT_NE(file.Status, TFoundStatus::Whole);
+  }
+}
+
+// Videos, photos, archives and random bytes give no song; a video's own
+// sound is not taken out of it.
+TEST(ThoroughKinds, FilesThatAreNoSongGiveNone) {
+  for (const char* name : {"video-theora.ogv", "video-vp8.webm", "photo.jpg", "archive.zip", "random.bin"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> image(16 * Sector, 0);
+    const std::vector<uint8_t> other = CollectionFile(std::string("other/") + name);
+    image.insert(image.end(), other.begin(), other.end());
+    image.resize(image.size() + 64 * Sector, 0);
+    TThoroughScan scan(image);
+    const TRecoveredFiles& found = scan.Run();
+    for (const TFileFound& file : found) ADD_FAILURE() << file.FileType.Extension << " at " << file.StartByte;
+  }
 }
 
 }  // namespace
