@@ -7,6 +7,8 @@
 #include "Mp3Thorough.h"
 #include "Mp4Thorough.h"
 #include "OggThorough.h"
+#include "WavThorough.h"
+#include "WmaThorough.h"
 #include "checkmp3.h"
 #include "checkmp4.h"
 
@@ -24,11 +26,13 @@ std::unique_ptr<TSectorRecogniser> Thorough(TDiskBuffer& Buffer) {
 
 // MP3 is asked first; MPEG-4 audio only when MP3 says no. The kinds only
 // the thorough search knows come behind (FLAC behind MP3 for "ID3").
-const std::array<TFormat, 4> List{{
+const std::array<TFormat, 6> List{{
     {"mp3", {"MP3", "MP3 Music File"}, {}, Standard<TCheckmp3>, Thorough<TThoroughMp3>},
     {"m4a", {"M4A", "Ipod / ITunes AAC M4A File"}, {}, Standard<TCheckmp4>, Thorough<TThoroughMp4>},
     {"flac", {"FLAC", "FLAC Audio File"}, {}, nullptr, Thorough<TThoroughFlac>},
     {"ogg", {"OGG", "Ogg Vorbis Audio File"}, {"OPUS", "OGA"}, nullptr, Thorough<TThoroughOgg>},
+    {"wav", {"WAV", "WAV Audio File"}, {}, nullptr, Thorough<TThoroughWav>},
+    {"wma", {"WMA", "Windows Media Audio File"}, {}, nullptr, Thorough<TThoroughWma>},
 }};
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The kinds only the thorough search knows (FLAC, Ogg), from the
+// The kinds only the thorough search knows (FLAC, Ogg, WAV, WMA), from the
 // collection's files: the flac encoder at several levels, depths and rates,
 // oggenc, opusenc and ffmpeg, some retagged by mutagen. Each file is found
-// whole and proved with its texts wherever it lies; split into pieces lying
-// in any order, it is rebuilt byte for byte; cut short or damaged, it is
-// never called whole; a video is no song.
+// with its texts wherever it lies, as sure as its format lets us be (FLAC and
+// Ogg proved by their checksums, WMA whole by its packets, WAV's samples
+// unchecked); split into pieces lying in any order, it is rebuilt byte for
+// byte; cut short or damaged, it is never called whole; a video is no song.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,6 +22,8 @@ struct TSong {
   const char* Extension;
   const char* Title;
   const char* Artist;
+  TFoundStatus Status = TFoundStatus::Whole;
+  bool Proved = true;
 };
 
 const TSong Songs[] = {
@@ -37,6 +40,17 @@ const TSong Songs[] = {
     {"opus-64k.opus", "OPUS", "Reed", "Lin Mo"},
     {"opus-mono-3s.opus", "OPUS", "", ""},
     {"flac-in-ogg.oga", "OGA", "Ogg Lossless", ""},
+    // PCM has nothing to check it by: its length is the header's word.
+    {"wav-16.wav", "WAV", "Plain Wave", "Ada Voss", TFoundStatus::Unchecked, false},
+    {"wav-24-extensible.wav", "WAV", "", "", TFoundStatus::Unchecked, false},
+    {"wav-8k-mono-u8.wav", "WAV", "Voice Note", "", TFoundStatus::Unchecked, false},
+    {"wav-rf64.wav", "WAV", "", "", TFoundStatus::Unchecked, false},
+    // The id3 chunk's title before the INFO list's.
+    {"wav-id3-chunk.wav", "WAV", "Chunk Title", "Ada Voss", TFoundStatus::Unchecked, false},
+    // Every packet parses, but ASF carries no checksum.
+    {"wma-v2.wma", "WMA", "Window Seat", "Sten Ruud", TFoundStatus::Whole, false},
+    {"wma-v1-mono.wma", "WMA", "", "", TFoundStatus::Whole, false},
+    {"wma-3min.wma", "WMA", "Long Seat", "", TFoundStatus::Whole, false},
 };
 
 std::vector<uint8_t> File(const std::string& Name) { return CollectionFile("songs/" + Name); }
@@ -64,8 +78,8 @@ TEST(ThoroughKinds, EverySongIsFoundWholeWithItsTexts) {
     SCOPED_TRACE(Songs[i].Name);
     EXPECT_EQ(found[i].FileType.Extension, Songs[i].Extension);
     EXPECT_EQ(found[i].StartByte, starts[i]);
-    EXPECT_EQ(found[i].Status, TFoundStatus::Whole);
-    EXPECT_TRUE(found[i].Proved);
+    EXPECT_EQ(found[i].Status, Songs[i].Status);
+    EXPECT_EQ(found[i].Proved, Songs[i].Proved);
     EXPECT_EQ(scan.Bytes(found[i]), File(Songs[i].Name));
     EXPECT_EQ(found[i].MusicInfo.Title, Songs[i].Title);
     EXPECT_EQ(found[i].MusicInfo.Artist, Songs[i].Artist);
@@ -144,7 +158,7 @@ TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
 // Videos, photos, archives and random bytes give no song; a video's own
 // sound is not taken out of it.
 TEST(ThoroughKinds, FilesThatAreNoSongGiveNone) {
-  for (const char* name : {"video-theora.ogv", "video-vp8.webm", "photo.jpg", "archive.zip", "random.bin"}) {
+  for (const char* name : {"video-theora.ogv", "video-vp8.webm", "video.wmv", "photo.jpg", "archive.zip", "random.bin"}) {
     SCOPED_TRACE(name);
     std::vector<uint8_t> image(16 * Sector, 0);
     const std::vector<uint8_t> other = CollectionFile(std::string("other/") + name);

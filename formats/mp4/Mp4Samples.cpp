@@ -40,7 +40,9 @@ bool ForEachFragmentSample(TFileBytes& Bytes, const TMp4Layout& Layout, const TT
                            const std::function<bool(uint64_t Offset, uint32_t Size)>& Visit) {
   uint64_t samples = 0;
   bool ok = true, going = true;
-  for (const auto& [moof, moofSize] : Layout.Fragments) {
+  for (const auto& fragment : Layout.Fragments) {
+    // Plain names: clang 14 lambdas cannot capture structured bindings.
+    const uint64_t moof = fragment.first, moofSize = fragment.second;
     uint64_t previousEnd = moof;  // where a traf without a base of its own places its data
     ForEachChild(Bytes, moof + 8, moof + moofSize, [&](uint32_t type, uint64_t traf, uint64_t trafSize) {
       if (type != BoxType("traf") || !ok || !going) return;

@@ -1,0 +1,41 @@
+// An ASF file (Advanced Systems Format 1.2) as the thorough search walks
+// it: the header object and its objects (file properties: the file's size,
+// its data packets' count and fixed size; stream properties: audio or video;
+// content description and extended content description: the texts), the
+// data object, then its packets, each parsed through (error correction,
+// payload parsing information, every payload's stream number and length)
+// and its send time never going back. What follows the data (indexes) is
+// part of the file as far as the file properties say.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "FileBytes.h"
+#include "Globals.h"
+
+struct TAsfWalk {
+  bool Opened = false;
+  bool HasVideo = false;
+  uint8_t AudioStream = 0;
+  uint64_t FileSize = 0;     // as the file properties give it
+  uint64_t PacketCount = 0;  // the data object's, or the file properties'
+  uint32_t PacketSize = 0;
+  uint64_t PlaySeconds100ns = 0, PrerollMs = 0;
+  uint64_t DataStart = 0;    // the first packet
+  Tmusicinfo Texts;
+  // The packets walked, each parsed through.
+  uint64_t Packets = 0;
+  uint32_t LastSendTime = 0;
+  bool Complete = false;     // every packet parsed
+  bool Interrupted = false;
+  uint64_t At() const { return DataStart + Packets * uint64_t{PacketSize}; }
+  double Seconds() const;
+};
+
+// Opens the file at offset 0: the header object, within Limit bytes.
+TAsfWalk OpenAsf(TFileBytes& Bytes, uint64_t Limit);
+
+// Walks the packets from Walk.Packets on to the packet count, while each
+// parses; Stop, asked now and then, gives up.
+void WalkAsfPackets(TFileBytes& Bytes, TAsfWalk& Walk, uint64_t Limit, const std::function<bool()>& Stop = {});
