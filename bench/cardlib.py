@@ -85,6 +85,7 @@ class Card:
         copies of each lie in pieces."""
         whole, in_pieces, split = {}, {}, 0
         self.split_runs = []
+        self.most_pieces = {}  # digest: the most pieces a copy lies in
         for name, path, used in self.placed:
             after = next(i for i, (n, _) in enumerate(self.written) if n == name)
             if any(used & later for _, later in self.written[after + 1:]):
@@ -93,6 +94,7 @@ class Card:
             whole.setdefault(digest, []).append(name)
             ordered = sorted(used)
             pieces = 1 + sum(1 for a, b in zip(ordered, ordered[1:]) if b != a + 1)
+            self.most_pieces[digest] = max(self.most_pieces.get(digest, 0), pieces)
             if pieces > 1:
                 split += 1
                 in_pieces[digest] = in_pieces.get(digest, 0) + 1

@@ -7,13 +7,17 @@ and who gets them back: the thorough search and PhotoRec, on three volumes.
   card   a FAT32 card (4 KiB clusters) they were copied onto, the songs then
          deleted but for a few;
   split  a FAT32 card on which songs were written into holes too small for
-         them, so that many lie in two pieces around other files.
+         them, so that many lie in two pieces around other files;
+  pieces the same with small holes only, so that songs lie in three pieces
+         and more.
 
 For each it counts the songs given back byte for byte, the files written that
-are no song (junk), and for the thorough search every file it calls whole or
-rebuilt that is not byte for byte a song (a promise broken).
+are a song's first part only (parts), the files written that are no song
+(junk), and for the thorough search every file it calls whole or rebuilt that
+is not byte for byte a song (a promise broken).
 
-Usage: compare-collection.py COLLECTION MELODRIFT_CLI WORKDIR [--no-photorec] [--only raw|card|split]
+Usage: compare-collection.py COLLECTION MELODRIFT_CLI WORKDIR [--no-photorec]
+         [--only raw|card|split|pieces] [--kinds flac,ogg,...]
 """
 import argparse
 import hashlib
@@ -34,6 +38,7 @@ parser.add_argument("work")
 parser.add_argument("--no-photorec", action="store_true")
 parser.add_argument("--only", action="append")
 parser.add_argument("--seed", type=int, default=7)
+parser.add_argument("--kinds", help="only the songs of these extensions, comma-separated")
 parser.add_argument("--missed", action="store_true", help="name the songs the thorough search did not give back")
 args = parser.parse_args()
 args.work = os.path.abspath(args.work)
@@ -44,8 +49,12 @@ random.seed(args.seed)
 song_dir = os.path.join(args.collection, "songs")
 other_dir = os.path.join(args.collection, "other")
 songs = sorted(os.path.join(song_dir, f) for f in os.listdir(song_dir))
+if args.kinds:
+    kinds = {"." + k.strip().lower() for k in args.kinds.split(",")}
+    songs = [s for s in songs if os.path.splitext(s)[1].lower() in kinds]
 others = sorted(os.path.join(other_dir, f) for f in os.listdir(other_dir))
 digest = {s: hashlib.sha256(open(s, "rb").read()).hexdigest() for s in songs}
+content = {digest[s]: open(s, "rb").read() for s in songs}
 PHOTOREC_KINDS = ("mp3", "mov", "flac", "ogg", "riff", "asf")
 
 
@@ -92,8 +101,27 @@ def split_card():
             card.delete(holes.pop())
     for name, _, _ in card.placed:
         card.delete(name)
+    return told(card, "split")
+
+
+def pieces_card():
+    card = cardlib.Card(os.path.join(args.work, "pieces.img"), 320, label="PIECES")
+    # Before each song, one to three holes of 8 to 64 KiB with a file kept
+    # behind each: the song fills the holes in turn and runs on at the end.
+    for path in random.sample(songs, len(songs)):
+        made = [card.put_random(random.randint(8, 64) * 1024, args.work) for _ in range(2 * random.randint(1, 3))]
+        for hole in made[::2]:
+            card.delete(hole)
+        card.put_song(path)
+    for name, _, _ in card.placed:
+        card.delete(name)
+    return told(card, "pieces")
+
+
+def told(card, label):
     whole, in_pieces, split = card.truth()
-    print("split card: %d songs in two or more pieces" % split)
+    three = sum(1 for d in in_pieces if card.most_pieces[d] >= 3)
+    print("%s card: %d songs in two or more pieces, %d of them in three or more" % (label, split, three))
     return card.image, {d: len(n) for d, n in whole.items()}, in_pieces
 
 
@@ -101,14 +129,17 @@ def score(folder, whole, in_pieces, missed=None):
     """Songs back byte for byte (copies, at most as many as lay there), of
     them in pieces, and files that are no song at all; the songs not back
     are added to missed."""
-    found, junk = {}, 0
+    found, parts, junk = {}, 0, 0
     for root, _, files in os.walk(folder):
         for f in files:
             if f == "report.xml":
                 continue
-            d = hashlib.sha256(open(os.path.join(root, f), "rb").read()).hexdigest()
+            data = open(os.path.join(root, f), "rb").read()
+            d = hashlib.sha256(data).hexdigest()
             if d in whole:
                 found[d] = found.get(d, 0) + 1
+            elif data and any(content[d2].startswith(data) for d2 in whole):
+                parts += 1
             else:
                 junk += 1
     got = {d: min(found.get(d, 0), n) for d, n in whole.items()}
@@ -116,11 +147,11 @@ def score(folder, whole, in_pieces, missed=None):
         names = {digest[s]: os.path.basename(s) for s in songs}
         missed.extend(names[d] + (" (in pieces)" if d in in_pieces else "") for d in whole if got[d] == 0)
     rebuilt = sum(min(got[d], n) for d, n in in_pieces.items())
-    return sum(got.values()), rebuilt, junk
+    return sum(got.values()), rebuilt, parts, junk
 
 
 results = []
-for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_card)):
+for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_card), ("pieces", pieces_card)):
     if args.only and name not in args.only:
         continue
     image, whole, in_pieces = make()
@@ -148,7 +179,7 @@ for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_car
     for b in broken:
         print("  %s: called %s but no song: %s" % (name, b[0], b))
 
-print("%-6s %6s %7s   %-28s %-8s %s" % ("volume", "songs", "split", "thorough (back, split, junk)", "broken",
-                                         "PhotoRec (back, split, junk)"))
+print("%-6s %6s %7s   %-34s %-8s %s" % ("volume", "songs", "split", "thorough (back, split, parts, junk)",
+                                         "broken", "PhotoRec (back, split, parts, junk)"))
 for row in results:
-    print("%-6s %6d %7d   %-28s %-8d %s" % (row[0], row[1], row[2], row[3], row[4], row[5] if len(row) > 5 else "-"))
+    print("%-6s %6d %7d   %-34s %-8d %s" % (row[0], row[1], row[2], row[3], row[4], row[5] if len(row) > 5 else "-"))

@@ -92,6 +92,7 @@ struct TScatter {
   const char* Name;
   std::vector<double> Cuts;
   std::vector<size_t> Order;
+  uint32_t Sector = 512;  // the grid's unit, and the pieces'
 };
 
 TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
@@ -104,29 +105,51 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
       {"vorbis-3min.ogg", {0.3}, {1, 0}},
       {"opus-64k.opus", {0.1, 0.4, 0.7}, {0, 2, 1, 3}},
       {"flac-in-ogg.oga", {0.3}, {0, 1}},              // pages of 60 KB
+      // By its packets: rebuilt, not proved. On a card's grid of 4 KiB,
+      // longer than a packet (3,200 bytes), as the next test's case is not.
+      {"wma-v2.wma", {0.3, 0.6}, {0, 2, 1}, 4096},
+      {"wma-3min.wma", {0.5}, {1, 0}, 4096},
   };
   for (const TScatter& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Order.size()) + " pieces");
     const std::vector<uint8_t> song = File(c.Name);
     std::vector<size_t> cuts;
-    for (const double cut : c.Cuts) cuts.push_back(static_cast<size_t>(song.size() * cut) / Sector * Sector);
-    const TScatteredSong scattered(song, cuts, c.Order);
-    TThoroughScan scan(scattered.Image);
+    for (const double cut : c.Cuts) cuts.push_back(static_cast<size_t>(song.size() * cut) / c.Sector * c.Sector);
+    const TScatteredSong scattered(song, cuts, c.Order, c.Sector);
+    TThoroughScan scan(scattered.Image, c.Sector);
     const TRecoveredFiles& found = scan.Run();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].StartByte, scattered.Start);
     EXPECT_EQ(found[0].Status, TFoundStatus::Rebuilt);
-    EXPECT_TRUE(found[0].Proved);
+    EXPECT_EQ(found[0].Proved, found[0].FileType.Extension != "WMA");
     EXPECT_EQ(found[0].Fragments.size(), c.Order.size());
     EXPECT_EQ(scan.Bytes(found[0]), song);
   }
 }
 
+// A WMA packet's sound has nothing to check it by: on a grid of sectors,
+// shorter than a packet, a split inside the sound fits one sector later as
+// well as at its place, with a sector of foreign bytes in it. Such a join is
+// refused; what is listed is what is sure.
+TEST(ThoroughKinds, AnAmbiguousJoinIsRefused) {
+  const std::vector<uint8_t> song = File("wma-v2.wma");
+  const size_t cut1 = song.size() * 3 / 10 / Sector * Sector, cut2 = song.size() * 6 / 10 / Sector * Sector;
+  const TScatteredSong scattered(song, {cut1, cut2}, {0, 2, 1});
+  TThoroughScan scan(scattered.Image);
+  const TRecoveredFiles& found = scan.Run();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Status, TFoundStatus::Partial);
+  const std::vector<uint8_t> bytes = scan.Bytes(found[0]);
+  EXPECT_GE(bytes.size(), cut1);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), song.begin()));
+}
+
 // What is left of a song is never passed off as the song: cut short, its
-// whole frames or pages are listed as partial; with a byte changed, it is
-// not whole.
+// whole frames, pages or packets are listed as partial; with a byte
+// changed, it is not whole (where a checksum covers every byte: WMA's
+// sound has none).
 TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
-  for (const char* name : {"flac-8-seektable.flac", "vorbis-3min.ogg"}) {
+  for (const char* name : {"flac-8-seektable.flac", "vorbis-3min.ogg", "wma-3min.wma"}) {
   SCOPED_TRACE(name);
   const std::vector<uint8_t> song = File(name);
   std::vector<uint8_t> image(16 * Sector, 0);
@@ -144,6 +167,7 @@ TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
     const std::vector<uint8_t> bytes = scan.Bytes(found[0]);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), song.begin()));
   }
+  if (std::string(name).ends_with(".wma")) continue;
   std::vector<uint8_t> damaged(16 * Sector, 0);
   damaged.insert(damaged.end(), song.begin(), song.end());
   damaged[16 * Sector + song.size() * 2 / 3] ^= 0x10;

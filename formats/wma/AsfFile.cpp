@@ -28,8 +28,11 @@ constexpr uint32_t MostHeaderObjects = 1024;
 constexpr uint64_t LongestHeader = uint64_t{16} << 20;
 constexpr uint32_t LongestText = 2048;
 constexpr uint64_t PacketsBetweenStopChecks = 4096;
-// Send times may step back a little where streams interleave.
+// Send times may step back a little where streams interleave, and leap
+// ahead a little over silence; further is another file's packet.
 constexpr uint32_t SendTimeSlackMs = 5000;
+// The most objects behind the packets: indexes are a few.
+constexpr uint32_t MostTrailingObjects = 64;
 
 bool Is(TFileBytes& Bytes, uint64_t At, const TGuid& Guid) {
   for (size_t i = 0; i < Guid.size(); ++i)
@@ -105,61 +108,6 @@ void ReadExtendedTexts(TFileBytes& Bytes, uint64_t At, uint64_t End, Tmusicinfo&
   }
 }
 
-// One packet at At: parsed through to its padding, its payloads of the
-// file's streams; false where it does not parse.
-bool ReadPacket(TFileBytes& Bytes, uint64_t At, uint32_t Size, TAsfWalk& Walk) {
-  uint64_t p = At;
-  const uint64_t end = At + Size;
-  uint8_t flags = Bytes[p];
-  if (flags & 0x80) {
-    // Error correction data: its length in the low bits, no opaque data.
-    if ((flags & 0x7F) != 0x02) return false;
-    p += 3;
-    flags = Bytes[p];
-  }
-  if (flags & 0x80) return false;
-  const uint8_t properties = Bytes[p + 1];
-  p += 2;
-  const uint32_t packetLength = Field(Bytes, p, flags >> 5);
-  Field(Bytes, p, flags >> 1);  // sequence
-  const uint32_t padding = Field(Bytes, p, flags >> 3);
-  const uint32_t sendTime = Bytes.LittleEndian32(p);
-  p += 6;  // send time and duration
-  if ((flags >> 5 & 3) != 0 && packetLength != Size) return false;
-  if (padding >= Size || (properties >> 6 & 3) != 1) return false;  // stream numbers are a byte
-  if (Walk.Packets > 0 && sendTime + SendTimeSlackMs < Walk.LastSendTime) return false;
-  const bool multiple = flags & 1;
-  uint32_t payloads = 1;
-  uint8_t payloadLengthType = 0;
-  if (multiple) {
-    payloads = Bytes[p] & 0x3F;
-    payloadLengthType = Bytes[p] >> 6;
-    ++p;
-    if (payloads == 0) return false;
-  }
-  const uint64_t dataEnd = end - padding;
-  for (uint32_t i = 0; i < payloads; ++i) {
-    const uint8_t stream = Bytes[p++] & 0x7F;
-    if (stream == 0) return false;
-    Field(Bytes, p, properties >> 4);  // media object number
-    Field(Bytes, p, properties >> 2);  // offset into it
-    const uint32_t replicated = Field(Bytes, p, properties);
-    p += replicated;
-    uint64_t length = 0;
-    if (multiple) {
-      length = Field(Bytes, p, payloadLengthType);
-      if (payloadLengthType == 0) return false;
-    } else {
-      if (p > dataEnd) return false;
-      length = dataEnd - p;
-    }
-    if (p > dataEnd || length > dataEnd - p) return false;
-    p += length;
-  }
-  Walk.LastSendTime = std::max(Walk.LastSendTime, sendTime);
-  return p <= dataEnd;
-}
-
 }  // namespace
 
 double TAsfWalk::Seconds() const {
@@ -222,9 +170,97 @@ TAsfWalk OpenAsf(TFileBytes& Bytes, uint64_t Limit) {
   return walk;
 }
 
+bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) {
+  const uint32_t size = Walk.PacketSize;
+  uint64_t p = At;
+  const uint64_t end = At + size;
+  uint8_t flags = Bytes[p];
+  if (flags & 0x80) {
+    // Error correction data: its length in the low bits, no opaque data.
+    if ((flags & 0x7F) != 0x02) return false;
+    p += 3;
+    flags = Bytes[p];
+  }
+  if (flags & 0x80) return false;
+  const uint8_t properties = Bytes[p + 1];
+  p += 2;
+  const uint32_t packetLength = Field(Bytes, p, flags >> 5);
+  Field(Bytes, p, flags >> 1);  // sequence
+  const uint32_t padding = Field(Bytes, p, flags >> 3);
+  const uint32_t sendTime = Bytes.LittleEndian32(p);
+  p += 6;  // send time and duration
+  if ((flags >> 5 & 3) != 0 && packetLength != size) return false;
+  if (padding >= size || (properties >> 6 & 3) != 1) return false;  // stream numbers are a byte
+  if (Walk.Packets > 0 && (sendTime + SendTimeSlackMs < Walk.LastSendTime ||
+                           sendTime > uint64_t{Walk.LastSendTime} + SendTimeSlackMs))
+    return false;
+  const bool multiple = flags & 1;
+  uint32_t payloads = 1;
+  uint8_t payloadLengthType = 0;
+  if (multiple) {
+    payloads = Bytes[p] & 0x3F;
+    payloadLengthType = Bytes[p] >> 6;
+    ++p;
+    if (payloads == 0) return false;
+  }
+  // Object numbers wrap at their field's width.
+  const uint8_t numberType = properties >> 4 & 3;
+  const int64_t numbers = numberType == 1 ? 0x100 : numberType == 2 ? 0x10000 : int64_t{1} << 32;
+  std::array<int64_t, 128> lastObject = Walk.LastObject;
+  std::array<uint64_t, 128> nextByte = Walk.NextObjectByte;
+  const uint64_t dataEnd = end - padding;
+  for (uint32_t i = 0; i < payloads; ++i) {
+    const uint8_t stream = Bytes[p++] & 0x7F;
+    if (stream == 0) return false;
+    const int64_t object = Field(Bytes, p, properties >> 4);
+    const uint32_t offset = Field(Bytes, p, properties >> 2);
+    const uint32_t replicated = Field(Bytes, p, properties);
+    p += replicated;
+    uint64_t length = 0;
+    if (multiple) {
+      length = Field(Bytes, p, payloadLengthType);
+      if (payloadLengthType == 0) return false;
+    } else {
+      if (p > dataEnd) return false;
+      length = dataEnd - p;
+    }
+    if (p > dataEnd || length > dataEnd - p) return false;
+    p += length;
+    // Compressed payloads (replicated length 1) carry a time, not an offset.
+    if (replicated == 1 || numberType == 0) continue;
+    if (lastObject[stream] >= 0) {
+      const bool next = offset == 0 && object == (lastObject[stream] + 1) % numbers;
+      const bool same = object == lastObject[stream] && offset == nextByte[stream];
+      if (!next && !same) return false;
+    }
+    lastObject[stream] = object;
+    nextByte[stream] = uint64_t{offset} + length;
+  }
+  if (p > dataEnd) return false;
+  // Padding is zeros: foreign bytes there would pass for it otherwise.
+  for (uint64_t q = p; q < end; ++q)
+    if (Bytes[q] != 0) return false;
+  Walk.LastSendTime = std::max(Walk.LastSendTime, sendTime);
+  Walk.LastObject = lastObject;
+  Walk.NextObjectByte = nextByte;
+  return true;
+}
+
+bool AsfIndexesReachFileSize(TFileBytes& Bytes, const TAsfWalk& Walk, uint64_t Limit) {
+  if (Walk.FileSize == 0 || Walk.FileSize > Limit) return false;
+  uint64_t p = Walk.At();
+  for (uint32_t i = 0; i < MostTrailingObjects && p < Walk.FileSize; ++i) {
+    if (Walk.FileSize - p < 24) return false;
+    const uint64_t size = Little64(Bytes, p + 16);
+    if (size < 24 || size > Walk.FileSize - p) return false;
+    p += size;
+  }
+  return p == Walk.FileSize;
+}
+
 void WalkAsfPackets(TFileBytes& Bytes, TAsfWalk& Walk, uint64_t Limit, const std::function<bool()>& Stop) {
   while (Walk.Packets < Walk.PacketCount) {
-    if (Walk.At() + Walk.PacketSize > Limit || !ReadPacket(Bytes, Walk.At(), Walk.PacketSize, Walk)) return;
+    if (Walk.At() + Walk.PacketSize > Limit || !ReadAsfPacket(Bytes, Walk.At(), Walk)) return;
     ++Walk.Packets;
     if ((Walk.Packets & 0xFF) == 0) ProcessMessages();
     if (Stop && Walk.Packets % PacketsBetweenStopChecks == 0 && Stop()) {

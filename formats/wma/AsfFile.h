@@ -3,11 +3,16 @@
 // its data packets' count and fixed size; stream properties: audio or video;
 // content description and extended content description: the texts), the
 // data object, then its packets, each parsed through (error correction,
-// payload parsing information, every payload's stream number and length)
-// and its send time never going back. What follows the data (indexes) is
-// part of the file as far as the file properties say.
+// payload parsing information, every payload's stream number and length,
+// the padding zeros),
+// its send time never going far back or ahead, and every stream's media
+// objects numbered on from the last packet's (a payload continues the
+// object at the byte the last one ended, or starts the next). What follows
+// the data (indexes) is part of the file as far as the file properties say,
+// where its objects' sizes reach there exactly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -27,11 +32,24 @@ struct TAsfWalk {
   // The packets walked, each parsed through.
   uint64_t Packets = 0;
   uint32_t LastSendTime = 0;
+  // Per stream number: the last media object's number (-1 before any) and
+  // the byte of it the next payload continues at.
+  std::array<int64_t, 128> LastObject;
+  std::array<uint64_t, 128> NextObjectByte{};
+  TAsfWalk() { LastObject.fill(-1); }
   bool Complete = false;     // every packet parsed
   bool Interrupted = false;
   uint64_t At() const { return DataStart + Packets * uint64_t{PacketSize}; }
   double Seconds() const;
 };
+
+// One packet at At: parsed through to its padding, following on from what
+// Walk holds; Walk is changed only when it parses.
+bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk);
+
+// Whether the objects behind the packets (indexes) reach the file's size
+// exactly, within Limit.
+bool AsfIndexesReachFileSize(TFileBytes& Bytes, const TAsfWalk& Walk, uint64_t Limit);
 
 // Opens the file at offset 0: the header object, within Limit bytes.
 TAsfWalk OpenAsf(TFileBytes& Bytes, uint64_t Limit);

@@ -1,10 +1,12 @@
 #include "WmaThorough.h"
 
 #include "AsfFile.h"
+#include "TornWma.h"
 
 namespace {
-// A head of fewer packets than this is not listed when the rest is missing.
-constexpr uint64_t FewestPartialPackets = 16;
+// Packets of more than this are not kept for rejoining: a torn file keeps
+// its torn packet, and thousands of torn files may be kept.
+constexpr uint32_t LongestKeptPacket = 64 * 1024;
 }  // namespace
 
 TVerdict TThoroughWma::Judge(int64_t Offset) {
@@ -16,34 +18,20 @@ TVerdict TThoroughWma::Judge(int64_t Offset) {
   TAsfWalk walk = OpenAsf(bytes, limit);
   if (!walk.Opened) return verdict;
   const int64_t sector = FBuffer.SectorSize();
+  WalkAsfPackets(bytes, walk, limit);
   if (walk.HasVideo) {
     // A video: passed over as far as its packets go.
-    WalkAsfPackets(bytes, walk, limit);
     verdict.ResumeAt = (Offset + static_cast<int64_t>(walk.At()) + sector - 1) / sector * sector;
     return verdict;
   }
-  WalkAsfPackets(bytes, walk, limit);
-  TFileFound& found = verdict.File;
-  found.FileType = {"WMA", "Windows Media Audio File"};
-  found.StartByte = Offset;
-  found.MusicInfo = walk.Texts;
   if (walk.Complete) {
-    // Indexes behind the packets belong to the file, as far as its size says.
-    const uint64_t size = walk.FileSize != 0 ? std::min(walk.FileSize, limit) : walk.At();
-    found.FileSize = static_cast<uint32_t>(size);
-    found.Duration = walk.Seconds();
-    if (size < walk.FileSize) {
-      found.Status = TFoundStatus::Partial;
-      found.Note = "tail missing";
-    }
+    verdict.File = WmaRecord(bytes, walk, Offset, limit);
     return verdict;
   }
-  // Broken off: the packets before the break play.
-  if (walk.Packets < FewestPartialPackets) return {};
-  found.FileSize = static_cast<uint32_t>(walk.At());
-  found.Duration = walk.PacketCount == 0 ? 0 : walk.Seconds() * static_cast<double>(walk.Packets) / walk.PacketCount;
-  found.Status = TFoundStatus::Partial;
-  found.Note = "tail missing";
+  // Torn: kept for the second pass, the scan going on inside it from the
+  // packet it broke in.
+  if (walk.PacketSize <= LongestKeptPacket && walk.At() + walk.PacketSize <= limit)
+    verdict.Torn = std::make_unique<TTornWma>(walk, std::vector<TFragment>{{Offset, UINT64_MAX}}, 0, bytes);
   verdict.ResumeAt = (Offset + static_cast<int64_t>(walk.At()) + sector - 1) / sector * sector;
   return verdict;
 }

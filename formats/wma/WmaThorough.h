@@ -2,8 +2,8 @@
 // stream and no other, whose every packet parses through and whose size the
 // file properties give, is whole (ASF carries no checksum: the packets'
 // structure is the evidence, as MP3's frame chain is); one whose packets
-// break off is listed as far as they go. A file with video is no song, and
-// is passed over whole.
+// break off is kept for rejoining. A file with video is no song, and is
+// passed over whole.
 #pragma once
 
 #include "SectorRecogniser.h"
