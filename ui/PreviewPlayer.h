@@ -12,8 +12,9 @@ class IPreviewPlayer {
   virtual ~IPreviewPlayer() = default;
   // Whether this program can play at all (built with Qt Multimedia).
   virtual bool Available() const = 0;
-  // Plays Bytes, a whole file of MimeType ("audio/mpeg", "audio/mp4").
-  virtual void Play(QByteArray Bytes, const QString& MimeType) = 0;
+  // Plays Bytes, a whole file whose kind its Extension tells ("mp3", "flac").
+  // Where the machine has no sound output, nothing plays and OnError tells.
+  virtual void Play(QByteArray Bytes, const QString& Extension) = 0;
   virtual void Stop() = 0;
   virtual bool Playing() const = 0;
   // Called when playing starts or ends (by Stop, the song's end, or an error).

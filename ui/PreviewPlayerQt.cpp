@@ -1,8 +1,10 @@
 // The preview player on Qt Multimedia: the bytes are handed to the player
 // through a buffer in memory. The player is made when first asked to play,
 // so a system whose media backend is missing or broken still starts.
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <memory>
@@ -14,15 +16,22 @@ namespace {
 class TQtPreviewPlayer : public IPreviewPlayer {
  public:
   bool Available() const override { return true; }
-  void Play(QByteArray Bytes, const QString& MimeType) override {
+  void Play(QByteArray Bytes, const QString& Extension) override {
     Stop();
+    // Qt's FFmpeg backend crashes in its audio thread when there is no
+    // output to play to: asked first, so the scan's results are never lost.
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+      if (OnError) OnError("This computer has no sound output to play the song on.");
+      if (OnStateChanged) OnStateChanged();
+      return;
+    }
     if (FPlayer == nullptr) Make();
     FBytes = std::move(Bytes);
     FBuffer.close();
     FBuffer.setBuffer(&FBytes);
     FBuffer.open(QIODevice::ReadOnly);
     // The name tells the player the kind; nothing is opened by it.
-    FPlayer->setSourceDevice(&FBuffer, QUrl(MimeType == "audio/mp4" ? "preview.m4a" : "preview.mp3"));
+    FPlayer->setSourceDevice(&FBuffer, QUrl("preview." + Extension.toLower()));
     FPlaying = true;
     FPlayer->play();
     if (OnStateChanged) OnStateChanged();
@@ -35,7 +44,7 @@ class TQtPreviewPlayer : public IPreviewPlayer {
 
  private:
   void Make() {
-    // FFmpeg's backend decodes both kinds by itself; GStreamer's needs plugins
+    // FFmpeg's backend decodes every kind by itself; GStreamer's needs plugins
     // that a desktop may lack.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     FPlayer = std::make_unique<QMediaPlayer>();

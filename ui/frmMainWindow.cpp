@@ -956,7 +956,7 @@ void TfrmMain::btnPlayClick() {
   const std::vector<uint8_t> bytes = FScanner->ReadFoundFile(found, LargestPlayable);
   if (bytes.empty()) throw std::runtime_error("This file is too long to be played before it is recovered");
   FPlayer->Play(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
-                found.FileType.Extension == "M4A" ? "audio/mp4" : "audio/mpeg");
+                QString::fromStdString(found.FileType.Extension).toLower());
   UpdatePlayButtons();
 }
 

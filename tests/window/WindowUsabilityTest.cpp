@@ -27,9 +27,9 @@ class TRecordingPlayer : public IPreviewPlayer {
   static inline QString Kind;
   static inline int Plays = 0;
   bool Available() const override { return true; }
-  void Play(QByteArray Data, const QString& MimeType) override {
+  void Play(QByteArray Data, const QString& Extension) override {
     Bytes = Data;
-    Kind = MimeType;
+    Kind = Extension;
     ++Plays;
     FPlaying = true;
     if (OnStateChanged) OnStateChanged();
@@ -369,7 +369,7 @@ class WindowUsabilityTest : public TWindowFixture {
     QVERIFY(!stop->isEnabled());
     Click(window, "btnPlay");
     QVERIFY(TRecordingPlayer::Bytes == Bytes(Song("moov-last.m4a")));
-    QCOMPARE(TRecordingPlayer::Kind, QString("audio/mp4"));
+    QCOMPARE(TRecordingPlayer::Kind, QString("m4a"));
     QVERIFY(stop->isEnabled());
     Click(window, "btnStopPlaying");
     QVERIFY(!stop->isEnabled());
@@ -379,7 +379,7 @@ class WindowUsabilityTest : public TWindowFixture {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QVERIFY(TRecordingPlayer::Bytes == Bytes(Song("mpeg1-128k-id3v1.mp3")));
-    QCOMPARE(TRecordingPlayer::Kind, QString("audio/mpeg"));
+    QCOMPARE(TRecordingPlayer::Kind, QString("mp3"));
 #endif
     QVERIFY(Names(folder + "/out").empty());
   }
