@@ -1,6 +1,7 @@
 #include "RecognitionMode.h"
 
 #include "FormatList.h"
+#include "Unreadable.h"
 
 namespace {
 // The stretch looked over at a time, and how far stretches overlap so that
@@ -84,6 +85,14 @@ void TRecognitionMode::Jumped(int64_t From, int64_t To, bool Proved) {
 }
 
 TRecoveredFiles TRecognitionMode::Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
+                                         const TRejoinDriver::TProgress& Progress) {
+  if (FMode != TScanMode::Thorough) return Listed;
+  TRecoveredFiles files = Rejoin(Listed, Stop, Progress);
+  for (TFileFound& found : files) NoteUnreadable(found, FBuffer);
+  return files;
+}
+
+TRecoveredFiles TRecognitionMode::Rejoin(const TRecoveredFiles& Listed, const TStopRequest* Stop,
                                          const TRejoinDriver::TProgress& Progress) {
   if (FTorn.empty()) return Listed;
   // What the first pass found of each torn file it searched for.

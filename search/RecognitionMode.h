@@ -47,7 +47,8 @@ class TRecognitionMode {
   // sectors between: the bytes of a file found there, proved or not.
   void Jumped(int64_t From, int64_t To, bool Proved);
 
-  // The second pass: the files found, from those the scan listed.
+  // The second pass: the files found, from those the scan listed; any over
+  // sectors that could not be read made partial (R20).
   TRecoveredFiles Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
                          const TRejoinDriver::TProgress& Progress);
   // What the second pass did.
@@ -59,6 +60,8 @@ class TRecognitionMode {
   static constexpr size_t MostTorn = 25'000;
 
  private:
+  TRecoveredFiles Rejoin(const TRecoveredFiles& Listed, const TStopRequest* Stop,
+                         const TRejoinDriver::TProgress& Progress);
   void ExamineFrom(int64_t Offset);
   void Probe(int64_t Offset);
 

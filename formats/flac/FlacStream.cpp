@@ -6,6 +6,7 @@
 #include "Checksums.h"
 #include "Id3v2.h"
 #include "MessagePump.h"
+#include "Unreadable.h"
 #include "VorbisComment.h"
 
 namespace {
@@ -270,6 +271,36 @@ TFlacWalk OpenFlac(TFileBytes& Bytes, uint64_t Limit) {
   return walk;
 }
 
+namespace {
+
+// Where the frames, broken at Walk.Chain.At, go on behind a run of
+// unreadable sectors in the frame they broke in: the first frame header
+// behind the run numbered later than the one awaited (its own CRC-16 is
+// checked as the walk goes on). The chain takes up its number.
+bool FindFrameBehindHole(TFileBytes& Bytes, TFlacWalk& Walk, uint64_t Limit, uint64_t Longest) {
+  TFlacChain& chain = Walk.Chain;
+  const TUnreadableRun hole = FindUnreadable(Bytes, chain.At, Longest);
+  if (!hole.Found()) return false;
+  const uint64_t expected = chain.Variable ? chain.Samples : chain.Frames;
+  const uint64_t end = std::min(Limit, hole.To + Longest);
+  for (uint64_t k = std::max(hole.To, chain.At + 1); k + FlacHeaderBytes <= end; ++k) {
+    if (Bytes[k] != 0xFF || Bytes[k + 1] != chain.SyncSecond) continue;
+    const auto frame = ReadFlacFrame(Bytes, k, Walk.Info);
+    if (!frame || frame->Variable != chain.Variable || frame->Number <= expected) continue;
+    if (Walk.Info.TotalSamples != 0 &&
+        (chain.Variable ? frame->Number : frame->Number * frame->BlockSize) >= Walk.Info.TotalSamples)
+      continue;
+    chain.At = k;
+    chain.Samples = chain.Variable ? frame->Number : frame->Number * frame->BlockSize;
+    chain.Frames = chain.Variable ? chain.Frames + 1 : frame->Number;
+    ++Walk.HolesBridged;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void WalkFlacFrames(TFileBytes& Bytes, TFlacWalk& Walk, uint64_t Limit, const std::function<bool()>& Stop,
                     uint64_t MostFrames) {
   TFlacChain& chain = Walk.Chain;
@@ -278,7 +309,10 @@ void WalkFlacFrames(TFileBytes& Bytes, TFlacWalk& Walk, uint64_t Limit, const st
   for (uint64_t walked = 0; walked < MostFrames; ++walked) {
     const uint64_t expected = chain.Variable ? chain.Samples : chain.Frames;
     const auto frame = ReadFlacFrame(Bytes, chain.At, info);
-    if (!frame || frame->Variable != chain.Variable || frame->Number != expected) break;
+    if (!frame || frame->Variable != chain.Variable || frame->Number != expected) {
+      if (FindFrameBehindHole(Bytes, Walk, Limit, longest)) continue;
+      break;
+    }
     const bool last = info.TotalSamples != 0 && chain.Samples + frame->BlockSize >= info.TotalSamples;
     if (info.TotalSamples != 0 && chain.Samples + frame->BlockSize > info.TotalSamples) break;
     // Where the frame ends: where the next one begins (numbered next, its
@@ -317,14 +351,19 @@ void WalkFlacFrames(TFileBytes& Bytes, TFlacWalk& Walk, uint64_t Limit, const st
       // The last frame, or one no next frame follows: its length from its
       // subframes, and its CRC-16.
       const uint64_t length = FrameLengthFromSubframes(Bytes, chain.At, *frame, Limit - chain.At);
-      if (length == 0 || length > searchEnd - chain.At) break;
-      uint16_t crc = 0;
-      for (uint64_t at = chain.At; at < chain.At + length;) {
-        const auto piece = Bytes.Run(at, chain.At + length - at);
-        crc = FlacCrc16Update(crc, piece);
-        at += piece.size();
+      uint16_t crc = 1;
+      if (length != 0 && length <= searchEnd - chain.At) {
+        crc = 0;
+        for (uint64_t at = chain.At; at < chain.At + length;) {
+          const auto piece = Bytes.Run(at, chain.At + length - at);
+          crc = FlacCrc16Update(crc, piece);
+          at += piece.size();
+        }
       }
-      if (crc != 0) break;
+      if (crc != 0) {
+        if (FindFrameBehindHole(Bytes, Walk, Limit, longest)) continue;
+        break;
+      }
       end = chain.At + length;
     }
     chain.At = end;

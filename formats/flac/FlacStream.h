@@ -54,6 +54,8 @@ struct TFlacWalk {
   uint64_t AudioEnd = 0;  // behind the last whole frame
   bool Complete = false;  // the total samples are in, every frame checked
   bool Interrupted = false;
+  // Runs of unreadable sectors the frames were found again behind.
+  int HolesBridged = 0;
   double Seconds() const { return Info.SampleRate == 0 ? 0 : static_cast<double>(Chain.Samples) / Info.SampleRate; }
 };
 

@@ -2,6 +2,7 @@
 
 #include "TailTags.h"
 #include "TornMp3.h"
+#include "Unreadable.h"
 
 TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const TTailTags& Tags) {
   TFileFound found;
@@ -73,7 +74,8 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
   if (size > LongestFile) return verdict;
   verdict.File = Mp3Record(walk, Offset, size, tags);
   verdict.File.Proved = walk.Verified();
-  if (walk.Recorded.TagVerified && walk.ReachedRecorded && !walk.MusicCrcGood) {
+  if (walk.Recorded.TagVerified && walk.ReachedRecorded && !walk.MusicCrcGood && walk.HolesBridged == 0 &&
+      !ReadsUnreadable(bytes, 0, walk.AudioEnd)) {
     // Every frame is there, but not the music that was written (R4): its
     // frames, as a partial file.
     verdict.File.FileSize = static_cast<uint32_t>(walk.AudioEnd);

@@ -1,9 +1,11 @@
 #include "Mp3Walk.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Crc16.h"
 #include "MessagePump.h"
+#include "Unreadable.h"
 
 namespace {
 
@@ -75,6 +77,44 @@ TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
   return walk;
 }
 
+namespace {
+
+// Frames of the stream in a row behind a hole that show the chain found again.
+constexpr int FramesAfterHole = 4;
+
+// Where the chain, broken at Walk.Chain.At, goes on behind a run of
+// unreadable sectors in the frame it stood at or the one it broke in: the
+// first place behind the run where FramesAfterHole frames of the stream
+// follow each other. The skipped bytes count as the stream's, at its
+// average rate.
+std::optional<TMpegHeader> FindChainBehindHole(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit) {
+  TMp3Chain& chain = Walk.Chain;
+  const uint64_t longest = FrameLengthOf(Walk.First, 14, 1);
+  const TUnreadableRun hole = FindUnreadable(Bytes, chain.LastFrame, chain.At + longest - chain.LastFrame);
+  if (!hole.Found()) return std::nullopt;
+  const uint64_t end = std::min({Limit, Walk.RecordedEnd(), hole.To + 2 * longest});
+  for (uint64_t p = std::max(hole.To, chain.At); p < end; ++p) {
+    auto header = ReadMpegHeader(Bytes, p);
+    if (!header || !SameStream(Walk.First, *header) || CarriesStreamTag(Bytes, p, *header)) continue;
+    uint64_t q = p + header->Length;
+    int chained = 1;
+    for (; chained < FramesAfterHole && q < Limit; ++chained) {
+      const auto next = ReadMpegHeader(Bytes, q);
+      if (!next || !SameStream(Walk.First, *next)) break;
+      q += next->Length;
+    }
+    if (chained < FramesAfterHole) continue;
+    if (chain.At > Walk.AudioStart) chain.Seconds *= static_cast<double>(p - Walk.AudioStart) / (chain.At - Walk.AudioStart);
+    chain.At = p;
+    chain.Slack = INT64_MAX / 2;  // main data may lie in the lost frames
+    ++Walk.HolesBridged;
+    return header;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t CountFrom,
                    const std::function<bool()>& Stop) {
   const uint64_t recordedEnd = Walk.RecordedEnd();
@@ -97,7 +137,11 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
       // The frame's main data within the room the frames before it left
       // (none before the first), and within its own.
       const TMainData data = ReadMainData(Bytes, chain.At, *header);
-      if ((chain.Frames > 0 && int64_t{data.Begin} > chain.Slack) || data.Slack() < 0) break;
+      if ((chain.Frames > 0 && int64_t{data.Begin} > chain.Slack) || data.Slack() < 0) {
+        header = FindChainBehindHole(Bytes, Walk, Limit);
+        if (!header) break;
+        continue;
+      }
       chain.Slack = data.Slack();
     }
     Walk.AtLastFrame = chain;
@@ -119,7 +163,10 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
     }
     if (chain.At > recordedEnd || chain.At >= Limit) break;
     header = ReadMpegHeader(Bytes, chain.At);
-    if (!header || !SameStream(Walk.First, *header) || CarriesStreamTag(Bytes, chain.At, *header)) break;
+    if (!header || !SameStream(Walk.First, *header) || CarriesStreamTag(Bytes, chain.At, *header)) {
+      header = FindChainBehindHole(Bytes, Walk, Limit);
+      if (!header) break;
+    }
   }
   Walk.AudioEnd = chain.At;
   Walk.MusicCrcGood = checksMusic && Walk.ReachedRecorded && chain.Crc == Walk.Recorded.MusicCrc;

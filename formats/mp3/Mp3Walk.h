@@ -40,6 +40,9 @@ struct TMp3Walk {
   bool ReachedRecorded = false;  // the chain ended exactly at the recorded length
   bool MusicCrcGood = false;     // and the music's CRC matched the LAME-style tag's
   bool Interrupted = false;      // given up at the caller's request
+  // Runs of unreadable sectors the chain was found again behind: the frames
+  // in them are lost, and the music CRC cannot match.
+  int HolesBridged = 0;
   // Without a recorded length the walk checks the bit reservoir frame by
   // frame: a frame whose main data reaches back further than the frame
   // before it left room, or past its own room, is not the stream's.
@@ -61,7 +64,9 @@ TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit);
 
 // Walks the frames from Walk.Chain.At on, keyed to the first one's version,
 // layer and sample rate (R2), unbounded by any window (R3) but Limit, and
-// stopping at the recorded length when there is one (R4). Frames that begin
+// stopping at the recorded length when there is one (R4). Where the chain
+// breaks on sectors that could not be read, it is found again behind them:
+// four frames of the stream in a row. Frames that begin
 // at or behind CountFrom are counted apart. Stop, when it says so, ends the
 // walk as interrupted (it is asked every few thousand frames).
 void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t CountFrom = 0,

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "MessagePump.h"
+#include "Unreadable.h"
 
 namespace {
 
@@ -221,6 +222,9 @@ TSampleCheck CheckSamples(TFileBytes& Bytes, const TMovie& Movie, const TMp4Layo
         return false;
       }
       if (Size == 0 || Offset < CheckFrom) return true;
+      // A sample in sectors the disk could not read is not judged by its
+      // zeros: the tables still place the samples behind it.
+      if (ReadsUnreadable(Bytes, Offset, 1)) return true;
       if (content) {
         if (!BeginsAsItsCodec(track.Codec, Bytes, Offset)) fail(Offset);
         return true;

@@ -6,6 +6,7 @@
 
 #include "Checksums.h"
 #include "MessagePump.h"
+#include "Unreadable.h"
 #include "VorbisComment.h"
 
 namespace {
@@ -177,6 +178,33 @@ bool OggPageFollows(const TOggWalk& Walk, const TOggPage& Page) {
   return false;
 }
 
+namespace {
+
+// Where the pages, broken at Walk.At, go on behind a run of unreadable
+// sectors in the page they broke in: the first page behind the run of one
+// of the file's streams, numbered later than the one it awaits and checked
+// by its CRC-32. The stream takes up its number.
+bool FindPageBehindHole(TFileBytes& Bytes, TOggWalk& Walk, uint64_t Limit) {
+  const TUnreadableRun hole = FindUnreadable(Bytes, Walk.At, LongestOggPage);
+  if (!hole.Found()) return false;
+  const uint64_t end = std::min(Limit, hole.To + LongestOggPage);
+  for (uint64_t k = std::max(hole.To, Walk.At + 1); k + 27 <= end; ++k) {
+    if (Bytes[k] != 'O' || !Bytes.Matches(k, "OggS")) continue;
+    const auto page = ReadOggPage(Bytes, k);
+    if (!page || page->Length() > Limit - k || (page->Flags & OggFirst)) continue;
+    TOggStream* stream = StreamOf(Walk, page->Serial);
+    if (stream == nullptr || stream->Ended || page->Sequence <= stream->NextSequence) continue;
+    if (!OggPageChecks(Bytes, k, *page)) continue;
+    stream->NextSequence = page->Sequence;
+    Walk.At = k;
+    ++Walk.HolesBridged;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void WalkOggPages(TFileBytes& Bytes, TOggWalk& Walk, uint64_t Limit, const std::function<bool()>& Stop,
                   uint64_t MostPages) {
   for (uint64_t walked = 0; walked < MostPages; ++walked) {
@@ -186,8 +214,10 @@ void WalkOggPages(TFileBytes& Bytes, TOggWalk& Walk, uint64_t Limit, const std::
     }
     const auto page = ReadOggPage(Bytes, Walk.At);
     if (!page || !OggPageFollows(Walk, *page) || page->Length() > Limit - std::min(Limit, Walk.At) ||
-        !OggPageChecks(Bytes, Walk.At, *page))
+        !OggPageChecks(Bytes, Walk.At, *page)) {
+      if (FindPageBehindHole(Bytes, Walk, Limit)) continue;
       return;
+    }
     TOggStream& stream = *StreamOf(Walk, page->Serial);
     if (&stream == Walk.AudioStream() && Walk.AudioPackets < 2) GatherComment(Bytes, Walk.At, *page, Walk);
     ++stream.NextSequence;

@@ -58,6 +58,8 @@ struct TOggWalk {
   uint64_t Pages = 0;
   bool Complete = false;  // every stream's last page reached, every page checked
   bool Interrupted = false;
+  // Runs of unreadable sectors the pages were found again behind.
+  int HolesBridged = 0;
   Tmusicinfo Texts;
   // The audio stream's packets seen whole, and the bytes of its second (the
   // comment header) gathered so far.

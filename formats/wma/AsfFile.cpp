@@ -3,6 +3,7 @@
 #include <array>
 
 #include "MessagePump.h"
+#include "Unreadable.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) {
   p += 6;  // send time and duration
   if ((flags >> 5 & 3) != 0 && packetLength != size) return false;
   if (padding >= size || (properties >> 6 & 3) != 1) return false;  // stream numbers are a byte
-  if (Walk.Packets > 0 && (sendTime + SendTimeSlackMs < Walk.LastSendTime ||
+  if (Walk.Packets > 0 && !Walk.AfterHole && (sendTime + SendTimeSlackMs < Walk.LastSendTime ||
                            sendTime > uint64_t{Walk.LastSendTime} + SendTimeSlackMs))
     return false;
   const bool multiple = flags & 1;
@@ -240,7 +241,8 @@ bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) {
   // Padding is zeros: foreign bytes there would pass for it otherwise.
   for (uint64_t q = p; q < end; ++q)
     if (Bytes[q] != 0) return false;
-  Walk.LastSendTime = std::max(Walk.LastSendTime, sendTime);
+  Walk.LastSendTime = Walk.AfterHole ? sendTime : std::max(Walk.LastSendTime, sendTime);
+  Walk.AfterHole = false;
   Walk.LastObject = lastObject;
   Walk.NextObjectByte = nextByte;
   return true;
@@ -260,7 +262,13 @@ bool AsfIndexesReachFileSize(TFileBytes& Bytes, const TAsfWalk& Walk, uint64_t L
 
 void WalkAsfPackets(TFileBytes& Bytes, TAsfWalk& Walk, uint64_t Limit, const std::function<bool()>& Stop) {
   while (Walk.Packets < Walk.PacketCount) {
-    if (Walk.At() + Walk.PacketSize > Limit || !ReadAsfPacket(Bytes, Walk.At(), Walk)) return;
+    if (Walk.At() + Walk.PacketSize > Limit) return;
+    if (!ReadAsfPacket(Bytes, Walk.At(), Walk)) {
+      if (!ReadsUnreadable(Bytes, Walk.At(), Walk.PacketSize)) return;
+      ++Walk.PacketsLost;
+      Walk.LastObject.fill(-1);
+      Walk.AfterHole = true;
+    }
     ++Walk.Packets;
     if ((Walk.Packets & 0xFF) == 0) ProcessMessages();
     if (Stop && Walk.Packets % PacketsBetweenStopChecks == 0 && Stop()) {

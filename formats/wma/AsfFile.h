@@ -37,7 +37,12 @@ struct TAsfWalk {
   std::array<int64_t, 128> LastObject;
   std::array<uint64_t, 128> NextObjectByte{};
   TAsfWalk() { LastObject.fill(-1); }
-  bool Complete = false;     // every packet parsed
+  // Packets lost in sectors that could not be read: passed over (packets
+  // have one size), the next one's send time and object numbers taken as
+  // they come.
+  uint64_t PacketsLost = 0;
+  bool AfterHole = false;
+  bool Complete = false;     // every packet parsed, or lost in unreadable sectors
   bool Interrupted = false;
   uint64_t At() const { return DataStart + Packets * uint64_t{PacketSize}; }
   double Seconds() const;
