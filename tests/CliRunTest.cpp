@@ -133,6 +133,29 @@ TEST(CliOnFailingCards, TheScanMarksAFileOverASectorItCouldNotRead) {
   EXPECT_EQ(Numbers(run.Out, "unreadable_sectors"), std::vector<uint64_t>{1});
 }
 
+// A few sectors that never read, 64 KiB into each song: both searches list
+// every song at its full length with its damage; the zeros read in their
+// place do not end an MP3's frames.
+TEST(CliOnFailingCards, SongsOverSectorsThatNeverReadAreListedWhole) {
+  std::vector<TPlaced> songs;
+  const std::vector<uint8_t> bytes = Card(songs);
+  std::set<uint64_t> holes;
+  std::vector<uint64_t> sizes;
+  for (const TPlaced& song : songs) {
+    for (uint64_t s = 0; s < 4; ++s) holes.insert((song.Start + 64 * 1024) / Sector + s);
+    sizes.push_back(Song(song.Name).size());
+  }
+  for (const std::string search : {"", " --thorough"}) {
+    SCOPED_TRACE("scan" + search);
+    auto card = std::make_unique<TFailingVolume>(bytes);
+    card->FailAlways(holes);
+    const TRun run = RunOn("scan card --json" + search, std::move(card));
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(Numbers(run.Out, "size"), sizes);
+    EXPECT_EQ(Numbers(run.Out, "damaged_sectors"), (std::vector<uint64_t>{4, 4, 4}));
+  }
+}
+
 TEST(CliOnFailingCards, ACardOfWhichNothingReadsFailsTheRun) {
   std::vector<TPlaced> songs;
   auto card = std::make_unique<TFailingVolume>(Card(songs));

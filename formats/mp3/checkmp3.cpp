@@ -83,6 +83,31 @@ bool TCheckmp3::CheckSector(int64_t Offset) {
   return !FFileFound.FileType.Extension.empty();
 }
 
+uint32_t TCheckmp3::FrameBehindHole(const TByteView& Window, uint32_t At) const {
+  if (FBuffer.UnreadableSectors() == 0 || At == 0) return 0;
+  const uint32_t sector = FBuffer.SectorSize();
+  // The hole may begin inside the frame before At, whose length led here.
+  int64_t hole = FOffset + At;
+  if (FBuffer.UnreadableSectorsIn(hole, 1) == 0) return 0;
+  const int64_t windowEnd = FOffset + ScanWindowSize;
+  hole = hole / sector * sector;
+  while (hole < windowEnd && FBuffer.UnreadableSectorsIn(hole, 1) > 0) hole += sector;
+  constexpr uint32_t LongestFrame = 2 * 2881, FramesInARow = 4;
+  const auto from = static_cast<uint32_t>(hole - FOffset);
+  for (uint32_t q = from; q < from + LongestFrame && q + 4 < ScanWindowSize; ++q) {
+    uint32_t r = q;
+    uint32_t chained = 0;
+    for (; chained < FramesInARow && r + 4 < ScanWindowSize; ++chained) {
+      if (Window[r] != 0xFF || (Window[r + 1] & 0xE0) != 0xE0) break;
+      const uint32_t length = FrameLength(Window[r + 1], Window[r + 2]);
+      if (length == 0) break;
+      r += length;
+    }
+    if (chained == FramesInARow) return q;
+  }
+  return 0;
+}
+
 void TCheckmp3::WalkFrames(TFileFound& Found) {
   const TByteView window = FBuffer.View(ScanWindowSize, FOffset);
   // Every frame length is at least 1, so p only grows and the walk ends
@@ -97,6 +122,13 @@ void TCheckmp3::WalkFrames(TFileFound& Found) {
       // A frame of nonzero length has a known sample rate.
       seconds += static_cast<double>(SamplesPerFrame(window[p + 1])) / SampleRate(window[p + 1], window[p + 2]);
       p += length;
+      continue;
+    }
+    // Sectors that could not be read are not the stream's end: it goes on
+    // behind them, and the song is listed whole in length, marked damaged.
+    if (const uint32_t behind = FrameBehindHole(window, p); behind > p) {
+      seconds *= static_cast<double>(behind) / p;
+      p = behind;
       continue;
     }
     // The first place without a frame ends the stream; an ID3v1 tag counts

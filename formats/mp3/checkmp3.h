@@ -26,6 +26,10 @@ class TCheckmp3 : public TRecogniser {
 
  private:
   void WalkFrames(TFileFound& Found);
+  // Where the frames go on behind a run of unreadable sectors at window
+  // offset At (they read as zeros): the first place behind it where four
+  // frames follow each other; 0 where the sector at At read, or none is.
+  uint32_t FrameBehindHole(const TByteView& Window, uint32_t At) const;
 
   TFileFound FFileFound;
   TDiskBuffer& FBuffer;
