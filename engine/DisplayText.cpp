@@ -52,7 +52,8 @@ std::string HexBytes(const std::string& Bytes) {
 }
 
 bool IsControlLike(uint32_t CodePoint) {
-  return CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint <= 0x9F) || (CodePoint >= 0x202A && CodePoint <= 0x202E) ||
+  return CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint <= 0x9F) || CodePoint == 0x200B || CodePoint == 0x200E ||
+         CodePoint == 0x200F || CodePoint == 0x2028 || CodePoint == 0x2029 || (CodePoint >= 0x202A && CodePoint <= 0x202E) ||
          (CodePoint >= 0x2066 && CodePoint <= 0x2069);
 }
 
@@ -83,7 +84,7 @@ std::string ShowableText(const std::string& Utf8) {
   for (size_t i = 0; i < Utf8.size();) {
     const TCodePoint point = NextCodePoint(Utf8, i);
     if (!point.Valid || !IsControlLike(point.Value)) text.append(Utf8, i, point.Length);
-    else if (point.Value < 0x20 || point.Value == 0x7F) text += ' ';
+    else if (point.Value < 0x20 || point.Value == 0x7F || point.Value == 0x2028 || point.Value == 0x2029) text += ' ';
     else text += "\xEF\xBF\xBD";  // U+FFFD
     i += point.Length;
   }

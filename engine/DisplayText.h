@@ -19,10 +19,13 @@ TMusicTexts MusicTexts(const TFileFound& Found);
 // Lower-case hex of the bytes, two digits each.
 std::string HexBytes(const std::string& Bytes);
 
-// Text as it may be shown on a terminal or in a list: C0 controls and DEL
-// become spaces; C1 controls (U+0080 to U+009F, which some terminals obey)
-// and the bidirectional embeddings, overrides and isolates (U+202A to
-// U+202E, U+2066 to U+2069) become the replacement character U+FFFD.
+// Text as it may be shown on a terminal or in a list: C0 controls, DEL and
+// the line and paragraph separators (U+2028, U+2029) become spaces; C1
+// controls (U+0080 to U+009F, which some terminals obey), the zero-width
+// space (U+200B), the direction marks (U+200E, U+200F) and the
+// bidirectional embeddings, overrides and isolates (U+202A to U+202E, U+2066
+// to U+2069) become the replacement character U+FFFD: nothing in a title
+// breaks a row or hides from the eye.
 std::string ShowableText(const std::string& Utf8);
 
 // Whether the code point is one ShowableText replaces (JSON escapes them).

@@ -10,10 +10,12 @@
 
 namespace {
 
-// Names Windows keeps for devices, with or without an extension.
-constexpr std::array<std::string_view, 22> DeviceNames{"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
-                                                       "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                                       "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+// Names Windows keeps for devices, with or without an extension; it counts
+// the superscript digits as digits too.
+constexpr std::array<std::string_view, 28> DeviceNames{
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1",
+    "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "COM\u00B9", "COM\u00B2", "COM\u00B3",
+    "LPT\u00B9", "LPT\u00B2", "LPT\u00B3"};
 
 bool IsDeviceName(const std::string& Name) {
   std::string stem = Name.substr(0, Name.find('.'));

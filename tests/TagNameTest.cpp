@@ -81,12 +81,18 @@ TEST(TagName, HostileTagsGiveOneSafeName) {
       {"CON", "", "", "_CON.mp3"},
       {"con.txt", "", "", "_con.txt.mp3"},
       {"LPT9", "", "", "_LPT9.mp3"},
+      {"COM\xc2\xb3", "", "", "_COM\xc2\xb3.mp3"},  // superscript digits count as digits
+      {"lpt\xc2\xb2.x", "", "", "_lpt\xc2\xb2.x.mp3"},
+      {"COM\xc2\xb4", "", "", "COM\xc2\xb4.mp3"},    // an acute accent is no digit
       {"Title", "NUL", "AUX", "NUL - Title.mp3"},
       {"Ends with a dot.", "", "", "Ends with a dot.mp3"},
       {"Ends in spaces   ", "", "", "Ends in spaces.mp3"},
       {".hidden", "", "", "_hidden.mp3"},
       {"Line\nbreak\tand\x01" "controls", "", "", "Line break and controls.mp3"},
       {"\xe2\x80\xae" "evil\xe2\x81\xa6", "", "", "evil.mp3"},
+      // Line and paragraph separators, a zero-width space, direction marks.
+      {"Two\xe2\x80\xa8lines\xe2\x80\xa9here", "", "", "Two lines here.mp3"},
+      {"In\xe2\x80\x8bvisible\xe2\x80\x8e\xe2\x80\x8f", "", "", "In visible.mp3"},
       {long300, long300, long300, ""},
       {kanji300, "", "", ""},
   };
@@ -106,6 +112,24 @@ TEST(TagName, HostileTagsGiveOneSafeName) {
   // before the extension.
   const std::string cut = NameFromTags(0, Found("M4A", kanji300), false).back();
   EXPECT_EQ((cut.size() - 4) % 3, 0u) << cut.size();
+}
+
+}  // namespace
+
+namespace {
+
+// What the table shows of a title: nothing that breaks its row, moves the
+// cursor, turns the text around, or hides from the eye.
+TEST(TagName, ShownTextsBreakNoRowAndHideNothing) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"Two\xe2\x80\xa8lines\xe2\x80\xa9here", "Two lines here"},
+      {"zero\xe2\x80\x8bwidth", "zero" + replacement + "width"},
+      {"\xe2\x80\x8emarks\xe2\x80\x8f", replacement + "marks" + replacement},
+      {"keeps\xe2\x80\x8cjoiners\xe2\x80\x8d", "keeps\xe2\x80\x8cjoiners\xe2\x80\x8d"},  // ZWNJ, ZWJ: scripts need them
+      {"tab\there", "tab here"},
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(ShowableText(raw), shown) << raw;
 }
 
 }  // namespace
