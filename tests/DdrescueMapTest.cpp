@@ -81,9 +81,34 @@ TEST(DdrescueMap, AMappedImageFailsReadsOverUnfinishedAreas) {
   EXPECT_FALSE(volume.ReadSectors(16, 1, sector.data()));       // its only sector
   EXPECT_TRUE(volume.ReadSectors(17, 4, sector.data()));
   EXPECT_TRUE(volume.ReadSectors(60, 4, sector.data()));        // the map's last bytes
-  TMappedVolume shorter(std::make_unique<TMemoryVolume>(bytes, 512), ParseDdrescueMap(Head + "0 0x1000 +\n", "m"));
-  EXPECT_TRUE(shorter.ReadSectors(7, 1, sector.data()));
-  EXPECT_FALSE(shorter.ReadSectors(8, 1, sector.data()));  // behind what ddrescue was asked to copy
+  // A rescue stopped before the device's end: the map runs on past the
+  // image, untried there.
+  TMappedVolume stopped(std::make_unique<TMemoryVolume>(bytes, 512),
+                        ParseDdrescueMap(Head + "0 0x6000 +\n0x6000 0x100000 ?\n", "m"));
+  EXPECT_TRUE(stopped.ReadSectors(47, 1, sector.data()));
+  EXPECT_FALSE(stopped.ReadSectors(48, 1, sector.data()));
+}
+
+// A map made for another image would mark the wrong sectors: refused, with
+// both sizes named.
+TEST(DdrescueMap, AMapForAnotherImageIsRefused) {
+  const std::vector<uint8_t> bytes = Pattern(64 * 512);
+  const std::vector<std::string> maps{
+      "0 0x1000 +\n",                                  // a smaller image's
+      "0 0x80000 +\n",                                 // one 64 times larger
+      "0 0x6000 +\n0x6000 0xFFFFFFFFFFFF0000 +\n",     // a finished block past any disk
+      "0 0x7000 -\n0x7000 0x100000 +\n",              // untried here, but finished beyond
+  };
+  for (const std::string& map : maps) {
+    try {
+      TMappedVolume volume(std::make_unique<TMemoryVolume>(bytes, 512), ParseDdrescueMap(Head + map, "card.map"));
+      ADD_FAILURE() << "taken: " << map;
+    } catch (const TVolumeError& error) {
+      EXPECT_NE(std::string(error.what()).find("mapfile card.map is for a device of "), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("holds 32768: it was made for another image"), std::string::npos)
+          << error.what();
+    }
+  }
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TDdrescueMap ParseDdrescueMap(const std::string& Text, const std::string& Name) 
     blocksSeen = true;
   }
   if (!blocksSeen) throw fail(number, "no blocks: this is not a ddrescue mapfile");
+  map.Name = Name;
   return map;
 }
 
@@ -88,7 +89,18 @@ TDdrescueMap ReadDdrescueMap(const std::string& Path) {
 }
 
 TMappedVolume::TMappedVolume(std::unique_ptr<TVolume> Image, TDdrescueMap Map)
-    : FImage(std::move(Image)), FMap(std::move(Map)), FSectorSize(FImage->Geometry().BytesPerSector) {}
+    : FImage(std::move(Image)), FMap(std::move(Map)), FSectorSize(FImage->Geometry().BytesPerSector) {
+  const uint64_t imageBytes = FImage->Geometry().TotalBytes;
+  const uint64_t sector = std::max<uint64_t>(FSectorSize, 1);
+  const uint64_t wholeSectors = imageBytes / sector * sector;
+  // Past the image's last whole sector, everything the map holds must be unfinished.
+  const bool untriedBeyond = !FMap.Unfinished.empty() && FMap.Unfinished.back().first <= wholeSectors &&
+                             FMap.Unfinished.back().second >= FMap.Covered;
+  if (FMap.Covered < wholeSectors || (FMap.Covered > wholeSectors + sector && !untriedBeyond))
+    throw TVolumeError("mapfile " + FMap.Name + " is for a device of " + std::to_string(FMap.Covered) + " bytes, but " +
+                       FImage->Name() + " holds " + std::to_string(imageBytes) +
+                       ": it was made for another image, and would mark the wrong sectors");
+}
 
 bool TMappedVolume::ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) {
   const uint64_t begin = First * FSectorSize, end = (First + Count) * FSectorSize;

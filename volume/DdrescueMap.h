@@ -18,6 +18,7 @@
 struct TDdrescueMap {
   std::vector<std::pair<uint64_t, uint64_t>> Unfinished;
   uint64_t Covered = 0;  // the map's domain: the end of its last block
+  std::string Name;      // the mapfile's, for messages
 };
 
 // Reads a mapfile. Throws TVolumeError naming the file and the line when it
@@ -30,6 +31,10 @@ TDdrescueMap ParseDdrescueMap(const std::string& Text, const std::string& Name);
 // fails, as the device did for ddrescue.
 class TMappedVolume : public TVolume {
  public:
+  // Throws TVolumeError when the map was not made for this image: its
+  // domain ends before the image does, or past it with a finished block
+  // there (a rescue stopped early leaves a map longer than its image, the
+  // rest not yet tried).
   TMappedVolume(std::unique_ptr<TVolume> Image, TDdrescueMap Map);
 
   TDiskGeometry Geometry() override { return FImage->Geometry(); }
