@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "DisplayText.h"
 #include "PlainFile.h"
@@ -107,7 +108,21 @@ std::string DfxmlReport(const TReportRun& Run, const TRecoveredFiles& Files, con
   return xml;
 }
 
+bool IsReportStream(const std::string& Path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(PathOf(Path), error);
+  return !error && (status.type() == std::filesystem::file_type::character ||
+                    status.type() == std::filesystem::file_type::fifo);
+}
+
 TSaveResult WriteReportFile(const std::string& Path, const std::string& Text) {
+  if (IsReportStream(Path)) {
+    std::ofstream stream(PathOf(Path), std::ios::out | std::ios::binary);
+    stream.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+    stream.flush();
+    if (!stream) return TSaveResult::Failure(std::strerror(errno));
+    return TSaveResult::Success(Path, 0);
+  }
   const std::filesystem::path target = PathOf(Path);
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";

@@ -28,8 +28,13 @@ struct TReportRun {
 std::string DfxmlReport(const TReportRun& Run, const TRecoveredFiles& Files, const std::vector<TRecoveredItem>& Items);
 
 // Writes the report as a new file at Path, or at the next free numbered name
-// when Path is taken; the result says where.
+// when Path is taken; the result says where. Into a stream (IsReportStream)
+// it is written as it is.
 TSaveResult WriteReportFile(const std::string& Path, const std::string& Text);
+
+// Whether Path is a terminal, a character device such as /dev/stdout, or a
+// pipe: written to in place, never replaced by a file.
+bool IsReportStream(const std::string& Path);
 
 // The time now as ISO 8601 in UTC, such as 2026-12-16T04:05:06Z.
 std::string NowUtc();

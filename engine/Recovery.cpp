@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DfxmlReport.h"
 #include "MessagePump.h"
 #include "OutputFolder.h"
 #include "PlainFile.h"
@@ -17,6 +18,13 @@ TFolderCheck CheckOutputFolder(const std::string& Folder, const std::string& Sou
   if (!probe.Writable) return {TFolderProblem::NotWritable, probe.Reason};
   if (!Source.empty() && IsFolderOnSourceDrive(Folder, Source)) return {TFolderProblem::OnScannedDrive, ""};
   return {};
+}
+
+TFolderCheck CheckReportPath(const std::string& Path, const std::string& Source) {
+  if (IsReportStream(Path)) return {};
+  std::filesystem::path folder = PathOf(Path).parent_path();
+  if (folder.empty()) folder = ".";
+  return CheckOutputFolder(Utf8Of(folder), Source);
 }
 
 namespace {

@@ -28,6 +28,10 @@ struct TFolderCheck {
 // Probes Folder for writing (check.DAT, created and deleted) and compares its
 // drive with Source's. An empty Source is compared with nothing.
 TFolderCheck CheckOutputFolder(const std::string& Folder, const std::string& Source);
+// The same for a report to be written at Path, before anything is read: its
+// folder, unless Path is a stream that takes it as it is (a terminal,
+// /dev/stdout, a pipe).
+TFolderCheck CheckReportPath(const std::string& Path, const std::string& Source);
 
 struct TRecoveryOptions {
   std::string Folder;               // where the files go

@@ -416,4 +416,77 @@ TEST(Cli, ABlockDeviceScansLikeItsImage) {
   EXPECT_EQ(fromDevice.substr(fromDevice.find("\"sector_size\"")), fromImage.substr(fromImage.find("\"sector_size\"")));
 }
 
+// The scanned image file itself, mounted: through a loop device (and a
+// second one, and a bind mount of the first), and by ntfs-3g straight from
+// the file (FUSE). An output folder or a report there is refused before
+// anything is read, and the image is not written. Skipped where the machine
+// allows no loop devices or FUSE.
+TEST(Cli, FoldersOnTheScannedImageMountedAreRefused) {
+  const std::string folder = TestFolder();
+  const std::string ext4 = folder + "/ext4.img", ntfs = folder + "/ntfs.img";
+  const std::string mounted = folder + "/mnt", second = folder + "/mnt2", bound = folder + "/bound";
+  for (const std::string& point : {mounted, second, bound}) fs::create_directory(point);
+  std::string device, device2;
+  if (RunCommand("truncate -s 64M " + ext4 + " && mkfs.ext4 -q " + ext4 + " 2>/dev/null") != 0 ||
+      RunCommand("losetup -f --show " + ext4 + " 2>/dev/null", &device) != 0 || device.empty())
+    GTEST_SKIP() << "no ext4 on a loop device here";
+  device.pop_back();
+  if (RunCommand("mount " + device + " " + mounted + " 2>/dev/null") != 0) {
+    RunCommand("losetup -d " + device);
+    GTEST_SKIP() << "ext4 cannot be mounted here";
+  }
+  fs::create_directory(mounted + "/out");
+  std::vector<std::pair<std::string, std::string>> runs{
+      {"--output " + mounted + "/out", mounted + "/out lies on " + ext4 + ", the drive being scanned"},
+      {"--output " + folder + " --report " + mounted + "/report.xml",
+       "the report " + mounted + "/report.xml would lie on " + ext4 + ", the drive being scanned"},
+  };
+  if (RunCommand("mount --bind " + mounted + "/out " + bound + " 2>/dev/null") == 0)
+    runs.push_back({"--output " + bound, bound + " lies on " + ext4});
+  for (const auto& [words, refusal] : runs) {
+    std::string out, err;
+    EXPECT_EQ(RunCli("recover " + ext4 + " " + words, &out, &err), 1) << words;
+    EXPECT_NE(err.find(refusal), std::string::npos) << err;
+  }
+  RunCommand("umount " + bound + " 2>/dev/null; umount " + mounted);
+  // A second loop device over the same file.
+  if (RunCommand("losetup -f --show " + ext4 + " 2>/dev/null", &device2) == 0 && !device2.empty()) {
+    device2.pop_back();
+    RunCommand("mount " + device2 + " " + second);
+    std::string out, err;
+    EXPECT_EQ(RunCli("recover " + ext4 + " --output " + second + "/out", &out, &err), 1);
+    EXPECT_NE(err.find(second + "/out lies on " + ext4), std::string::npos) << err;
+    RunCommand("umount " + second + "; losetup -d " + device2);
+  }
+  RunCommand("losetup -d " + device);
+  // ntfs-3g reads the file itself.
+  if (RunCommand("truncate -s 32M " + ntfs + " && mkfs.ntfs -q -F " + ntfs + " >/dev/null 2>&1") != 0 ||
+      RunCommand("ntfs-3g " + ntfs + " " + mounted + " 2>/dev/null") != 0)
+    GTEST_SKIP() << "no ntfs-3g through FUSE here";
+  std::string out, err;
+  const int status = RunCli("recover " + ntfs + " --output " + mounted, &out, &err);
+  const bool nothingWritten = !fs::exists(mounted + "/RECOVEREDFILE0.MP3");
+  RunCommand("umount " + mounted);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find(mounted + " lies on " + ntfs + ", the drive being scanned"), std::string::npos) << err;
+  EXPECT_TRUE(nothingWritten);
+}
+
+// A report into a folder that cannot be written is refused before the scan;
+// one to /dev/stdout goes there, and no file "/dev/stdout (2)" is made.
+TEST(Cli, TheReportsPlaceIsCheckedFirstAndAStreamIsWrittenInPlace) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3"}, {0});
+  std::string out, err;
+  EXPECT_EQ(RunCli("recover " + image + " --output " + folder + " --report " + folder + "/none/report.xml", &out, &err), 1);
+  EXPECT_NE(err.find("cannot write the report " + folder + "/none/report.xml"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(folder + "/RECOVEREDFILE0.MP3"));  // refused before the scan
+  const std::string written = folder + "/out";
+  fs::create_directory(written);
+  ASSERT_EQ(RunCli("recover " + image + " --output " + written + " --report /dev/stdout", &out, &err), 0) << err;
+  EXPECT_NE(out.find("<dfxml"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists("/dev/stdout (2)"));
+}
+
 }  // namespace

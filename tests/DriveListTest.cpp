@@ -191,9 +191,49 @@ TEST_F(LinuxDriveList, TheMountTableNamesTheDeviceBehindAFolder) {
   for (const TCase& c : cases) EXPECT_EQ(MountSource(makedev(c.Major, c.Minor), c.Folder, table), c.Source) << c.Folder;
   EXPECT_EQ(MountSource(makedev(0, 99), "/x", root + "/no-such-table"), "");
 }
+
+// The files a folder's file system is read from: the loop device's backing
+// file (for the device, a partition of it, or a bind mount, which keeps the
+// device number), and a file mounted by FUSE straight from its path.
+TEST_F(LinuxDriveList, TheFilesBehindAFolderAreItsLoopsAndFuseSources) {
+  const fs::path loop = fs::path(sys) / "devices/virtual/block/loop0";
+  Write(loop / "dev", "7:0");
+  Write(loop / "loop/backing_file", root + "/card.img");
+  Write(loop / "loop0p1/dev", "259:0");
+  Write(loop / "loop0p1/partition", "1");
+  Write(fs::path(sys) / "devices/virtual/block/loop1/dev", "7:1");
+  Write(fs::path(sys) / "devices/virtual/block/loop1/loop/backing_file", root + "/gone.img (deleted)");
+  fs::create_directories(fs::path(sys) / "dev/block");
+  fs::create_directory_symlink(loop, fs::path(sys) / "dev/block/7:0");
+  fs::create_directory_symlink(loop / "loop0p1", fs::path(sys) / "dev/block/259:0");
+  fs::create_directory_symlink(fs::path(sys) / "devices/virtual/block/loop1", fs::path(sys) / "dev/block/7:1");
+  WriteFileBytes(root + "/ntfs.img", std::vector<uint8_t>(512));
+  const std::string table = root + "/mountinfo";
+  std::ofstream(table) << "22 1 0:21 / / rw - overlay overlay rw\n"
+                          "40 22 7:0 / /mnt/a rw - ext4 /dev/loop0 rw\n"
+                          "41 22 259:0 / /mnt/b rw - vfat /dev/loop0p1 rw\n"
+                          "42 22 7:0 /out /mnt/bound rw - ext4 /dev/loop0 rw\n"
+                          "43 22 0:40 / /mnt/ntfs rw - fuse " + root + "/ntfs.img rw\n"
+                          "44 22 7:1 / /mnt/gone rw - ext4 /dev/loop1 rw\n";
+  struct TCase {
+    unsigned Major, Minor;
+    std::string Folder;
+    std::vector<std::string> Files;
+  };
+  const std::vector<TCase> cases{
+      {7, 0, "/mnt/a/out", {root + "/card.img"}},
+      {259, 0, "/mnt/b", {root + "/card.img"}},       // a partition of the loop device
+      {7, 0, "/mnt/bound", {root + "/card.img"}},     // a bind mount: the same device
+      {0, 40, "/mnt/ntfs/x", {root + "/ntfs.img"}},   // FUSE from the file
+      {7, 1, "/mnt/gone", {}},                        // its file deleted since
+      {0, 21, "/home", {}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(FilesBehindFolder(makedev(c.Major, c.Minor), c.Folder, sys, table), c.Files) << c.Folder;
+}
 #endif  // the Linux drive list
 
-TEST(SourceDrive, AnImageFileIsNeverTheFoldersDrive) {
+TEST(SourceDrive, AnImageFileIsNotTheDriveOfAFolderBesideIt) {
   const std::string folder = TemporaryFolder("image-source");
   WriteFileBytes(folder + "/card.img", std::vector<uint8_t>(4096));
   EXPECT_FALSE(IsFolderOnSourceDrive(folder, folder + "/card.img"));

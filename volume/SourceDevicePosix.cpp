@@ -98,15 +98,47 @@ bool IsDeviceRelated(unsigned long long FolderDevice, unsigned long long SourceD
   return false;
 }
 
+std::vector<std::string> FilesBehindFolder(unsigned long long FolderDevice, const std::string& Folder,
+                                           const std::string& SysRoot, const std::string& MountInfo) {
+  std::vector<std::string> files;
+  std::vector<std::string> devices{DeviceName(FolderDevice)};
+  const std::string mounted = MountSource(FolderDevice, Folder, MountInfo);
+  struct stat behind {};
+  if (!mounted.empty() && stat(mounted.c_str(), &behind) == 0) {
+    if (S_ISREG(behind.st_mode)) files.push_back(mounted);  // mounted straight from a file
+    if (S_ISBLK(behind.st_mode) && DeviceName(behind.st_rdev) != devices.front())
+      devices.push_back(DeviceName(behind.st_rdev));
+  }
+  for (const std::string& device : devices) {
+    std::error_code error;
+    fs::path node = fs::canonical(fs::path(SysRoot) / "dev" / "block" / device, error);
+    if (error) continue;
+    if (fs::exists(node / "partition")) node = node.parent_path();
+    std::string backing = ReadLine(node / "loop" / "backing_file");
+    // A backing file deleted since is no file to compare.
+    if (!backing.empty() && !backing.ends_with(" (deleted)")) files.push_back(backing);
+  }
+  return files;
+}
+
 bool IsFolderOnSourceDrive(const std::string& Folder, const std::string& Root) {
   struct stat source {};
   struct stat folder {};
-  if (stat(Root.c_str(), &source) != 0 || !S_ISBLK(source.st_mode)) return false;
+  if (stat(Root.c_str(), &source) != 0 || (!S_ISBLK(source.st_mode) && !S_ISREG(source.st_mode))) return false;
   if (stat(Folder.c_str(), &folder) != 0) return false;
-  if (IsDeviceRelated(folder.st_dev, source.st_rdev, "/sys")) return true;
   std::error_code error;
   const std::string canonical = fs::canonical(Folder, error).string();
-  const std::string mounted = MountSource(folder.st_dev, error ? Folder : canonical, "/proc/self/mountinfo");
+  const std::string where = error ? Folder : canonical;
+  const std::string mountInfo = "/proc/self/mountinfo";
+  for (const std::string& file : FilesBehindFolder(folder.st_dev, where, "/sys", mountInfo)) {
+    struct stat behind {};
+    if (stat(file.c_str(), &behind) != 0) continue;
+    if (S_ISREG(source.st_mode) && behind.st_dev == source.st_dev && behind.st_ino == source.st_ino) return true;
+    if (S_ISBLK(source.st_mode) && IsDeviceRelated(behind.st_dev, source.st_rdev, "/sys")) return true;
+  }
+  if (!S_ISBLK(source.st_mode)) return false;
+  if (IsDeviceRelated(folder.st_dev, source.st_rdev, "/sys")) return true;
+  const std::string mounted = MountSource(folder.st_dev, where, mountInfo);
   struct stat behind {};
   return !mounted.empty() && stat(mounted.c_str(), &behind) == 0 && S_ISBLK(behind.st_mode) &&
          IsDeviceRelated(behind.st_rdev, source.st_rdev, "/sys");

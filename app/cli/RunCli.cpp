@@ -70,6 +70,22 @@ bool FolderIsUsable(const TCliArguments& Args, std::ostream& Err) {
   return true;
 }
 
+// The same for the report's folder.
+bool ReportIsUsable(const TCliArguments& Args, std::ostream& Err) {
+  if (Args.Report.empty()) return true;
+  const TFolderCheck check = CheckReportPath(Args.Report, Args.Source);
+  if (check.Problem == TFolderProblem::NotWritable) {
+    Err << Program << ": cannot write the report " << Args.Report << ": " << check.Reason << "\n";
+    return false;
+  }
+  if (check.Problem == TFolderProblem::OnScannedDrive) {
+    Err << Program << ": the report " << Args.Report << " would lie on " << Args.Source
+        << ", the drive being scanned; choose a place on another drive\n";
+    return false;
+  }
+  return true;
+}
+
 // The time taken and the bytes read, by the first pass and by all.
 struct TPassFigures {
   std::chrono::steady_clock::time_point Started, FirstPassDone;
@@ -151,7 +167,7 @@ std::string CommandLine(const std::vector<std::string>& Words) {
 
 int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Words, std::ostream& Out,
                    std::ostream& Err, bool ErrIsTerminal, const TVolumeOpener& Open) {
-  if (Args.Command == TCommand::Recover && !FolderIsUsable(Args, Err)) return 1;
+  if (Args.Command == TCommand::Recover && (!FolderIsUsable(Args, Err) || !ReportIsUsable(Args, Err))) return 1;
   const std::string startTime = NowUtc();
   TPassFigures figures;
 
