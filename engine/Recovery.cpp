@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "DfxmlReport.h"
 #include "MessagePump.h"
@@ -29,16 +30,32 @@ TFolderCheck CheckReportPath(const std::string& Path, const std::string& Source)
 
 namespace {
 
+// The most numbered names tried for a folder whose name a file has taken.
+constexpr int MostFolderNumbers = 1000;
+
 // Makes the folders a name's parts call for below Folder; none may be a
-// link (one planted there could lead the files elsewhere).
-TSaveResult MakeNameFolders(const std::filesystem::path& Folder, const std::vector<std::string>& Parts) {
-  std::filesystem::path at = Folder;
+// link (one planted there could lead the files elsewhere). Where a file has
+// a folder's name, the next free numbered name is taken ("Artist (2)") and
+// Parts say so. Made: the folders made, outermost first.
+TSaveResult MakeNameFolders(const std::filesystem::path& Folder, std::vector<std::string>& Parts,
+                            std::vector<std::filesystem::path>& Made) {
+  namespace fs = std::filesystem;
+  fs::path at = Folder;
   for (size_t i = 0; i + 1 < Parts.size(); ++i) {
-    at /= PathOf(Parts[i]);
+    const std::string name = Parts[i];
+    fs::path next = at / PathOf(name);
     std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(at, error)))
-      return TSaveResult::Failure("a link stands at " + Utf8Of(at));
+    for (int n = 2; n <= MostFolderNumbers; ++n) {
+      const fs::file_status status = fs::symlink_status(next, error);
+      if (fs::is_symlink(status)) return TSaveResult::Failure("a link stands at " + Utf8Of(next));
+      if (!fs::exists(status) || fs::is_directory(status)) break;
+      Parts[i] = name + " (" + std::to_string(n) + ")";
+      next = at / PathOf(Parts[i]);
+    }
+    at = next;
+    const bool existed = fs::exists(fs::symlink_status(at, error));
     if (!plainfile::MakeFolders(Utf8Of(at))) return TSaveResult::Failure(std::strerror(errno));
+    if (!existed) Made.push_back(at);
   }
   return TSaveResult::Success("", 0);
 }
@@ -68,16 +85,31 @@ std::vector<TRecoveredItem> RecoverFiles(TScanHardDisk& Scanner, const TRecovere
   items.reserve(Chosen.size());
   const std::filesystem::path folder = PathOf(Options.Folder);
   const TStopRequest* stop = Scanner.StopRequest();
+  // What an earlier run that was killed left in the folders written into.
+  std::set<std::filesystem::path> cleaned;
+  auto clean = [&](const std::filesystem::path& Folder) {
+    if (check.Ok() && cleaned.insert(Folder).second) plainfile::RemoveLeftovers(Utf8Of(Folder));
+  };
+  clean(folder);
   for (uint64_t number : Chosen) {
     if (stop != nullptr && stop->Requested()) break;
     const TFileFound& found = Files.at(number);
-    const std::vector<std::string> parts = RecoveredNameParts(number, found, Options);
+    std::vector<std::string> parts = RecoveredNameParts(number, found, Options);
+    std::vector<std::filesystem::path> made;
+    TRecoveredItem item{number, "", {}};
+    item.Result = check.Ok() ? MakeNameFolders(folder, parts, made) : TSaveResult::Failure(FolderProblemText(check));
     std::filesystem::path path = folder;
     for (const std::string& part : parts) path /= PathOf(part);
-    TRecoveredItem item{number, Utf8Of(path), {}};
-    item.Result = check.Ok() ? MakeNameFolders(folder, parts) : TSaveResult::Failure(FolderProblemText(check));
+    item.Path = Utf8Of(path);
+    if (item.Result.Written) clean(path.parent_path());
     if (item.Result.Written) item.Result = Scanner.SaveFile(found, item.Path);
     if (item.Result.Written) item.Path = item.Result.Path;
+    // Folders made for a file that could not be written go again, if empty.
+    if (!item.Result.Written)
+      for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::error_code error;
+        std::filesystem::remove(*it, error);
+      }
     if (OnFileDone) OnFileDone(item);
     items.push_back(std::move(item));
   }

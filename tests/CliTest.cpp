@@ -1,6 +1,9 @@
 // melodrift-cli end to end: FAT32 card images with deleted songs, and the
 // command line's contract (output, exit codes, refusals).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 
 #include <filesystem>
 #include <regex>
@@ -150,6 +153,36 @@ TEST(Cli, AFileThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3"), Song("mpeg1-128k-id3v1.mp3"));
   EXPECT_FALSE(fs::exists(folder + "/out/RECOVEREDFILE1.MP3"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/out"), fs::directory_iterator()), 1);
+}
+
+// --folders: an artist folder's name taken by a file gives the next
+// numbered name; folders made for a song that did not fit are removed; the
+// hidden files a killed run left are removed, those of a running program
+// and the user's own kept.
+TEST(Cli, FoldersTakeAFreeNameCleanUpAndRemoveOnlyDeadRunsLeftovers) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img", out = folder + "/out";
+  MakeCardImage(image, 64, {"mpeg1-128k-id3v1.mp3", "vbr.mp3"}, {0, 1});
+  fs::create_directory(out);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a process that ran and is gone
+  const std::string dead = "." + std::string("RECOVEREDFILE0.M4A.partial-") + std::to_string(child) + "-0";
+  const std::string running = ".RECOVEREDFILE1.M4A.partial-1-0";
+  for (const std::string& name : {dead, running, std::string(".notes.partial-x"), std::string("The Driftwood Trio")})
+    WriteFileBytes(out + "/" + name, {1, 2, 3});
+  std::string json, err;
+  {
+    const TFileSizeLimit full(1'300'000);  // the first song fits, the second does not
+    EXPECT_EQ(RunCli("recover " + image + " --output " + out + " --folders --json", &json, &err), 1) << err;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) names.push_back(fs::relative(entry.path(), out).string());
+  std::sort(names.begin(), names.end());
+  // The second song (no tags: "Unknown Artist/Unknown Album") did not fit.
+  EXPECT_EQ(names, (std::vector<std::string>{running, ".notes.partial-x", "The Driftwood Trio", "The Driftwood Trio (2)",
+                                             "The Driftwood Trio (2)/Harbour Lights",
+                                             "The Driftwood Trio (2)/Harbour Lights/RECOVEREDFILE0.MP3"}));
 }
 
 std::string Xpath(const std::string& Report, const std::string& Expression) {

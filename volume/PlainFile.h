@@ -124,6 +124,13 @@ bool Rename(const std::string& From, const std::string& To);
 
 // The process's own id, for unique names.
 long ProcessId();
+// Whether a process with this id runs.
+bool ProcessRuns(long Id);
+
+// Removes from Folder the hidden temporary files (TNewFile's) of runs that
+// ended without removing them (killed, or the machine lost power): those
+// whose process no longer runs, and nothing else. The number removed.
+int RemoveLeftovers(const std::string& Folder);
 // Whether the process runs as root (POSIX); never on Windows, whose
 // administrators the drive code asks about in its own way.
 bool ProcessIsRoot();

@@ -1,5 +1,6 @@
 // Plain files on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -88,6 +89,11 @@ bool Flush(const TFile& File) { return fsync(File.Descriptor()) == 0; }
 void ForgetCachedPages(const TFile& File) { posix_fadvise(File.Descriptor(), 0, 0, POSIX_FADV_DONTNEED); }
 
 long ProcessId() { return static_cast<long>(getpid()); }
+
+bool ProcessRuns(long Id) {
+  if (Id <= 0) return false;
+  return kill(static_cast<pid_t>(Id), 0) == 0 || errno == EPERM;
+}
 
 bool ProcessIsRoot() { return geteuid() == 0; }
 

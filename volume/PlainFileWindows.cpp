@@ -81,6 +81,16 @@ void ForgetCachedPages(const TFile&) {}
 
 long ProcessId() { return static_cast<long>(_getpid()); }
 
+bool ProcessRuns(long Id) {
+  if (Id <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(Id));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
 bool ProcessIsRoot() { return false; }
 
 
