@@ -22,6 +22,8 @@ class TCardBuilder {
  public:
   TCardBuilder(const std::string& Path, int SizeMiB, int SectorsPerCluster);
   void PutSong(const std::string& Name, const std::string& Song);
+  // A file from anywhere, by its path.
+  void PutFile(const std::string& Name, const std::string& Path) { Put(Name, Path); }
   void PutBytes(const std::string& Name, const std::vector<uint8_t>& Bytes);
   void Delete(const std::string& Name);
   // Where a file lies on the image: its runs of clusters as byte offsets and lengths.

@@ -16,8 +16,10 @@ struct TThoroughScan {
   TStopRequest Stop;
   std::unique_ptr<TScanHardDisk> Scanner;
 
-  explicit TThoroughScan(std::vector<uint8_t> Image, uint32_t Sector = 512) {
-    Scanner = std::make_unique<TScanHardDisk>(std::make_unique<TMemoryVolume>(std::move(Image), Sector), Bar, List);
+  explicit TThoroughScan(std::vector<uint8_t> Image, uint32_t Sector = 512)
+      : TThoroughScan(std::make_unique<TMemoryVolume>(std::move(Image), Sector)) {}
+  explicit TThoroughScan(std::unique_ptr<TVolume> Volume) {
+    Scanner = std::make_unique<TScanHardDisk>(std::move(Volume), Bar, List);
     Scanner->SetTraceOutput(nullptr);
     Scanner->SetMode(TScanMode::Thorough);
     Scanner->SetStopRequest(&Stop);

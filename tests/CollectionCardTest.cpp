@@ -1,0 +1,107 @@
+// The whole collection (scripts/make-collection.sh: songs of every kind,
+// size and shape from Debian's encoders and taggers, and files that are no
+// song) on a FAT32 card made by mkfs.vfat and mtools, as a phone leaves it:
+// every third song written into a hole too small for it, so that it lies in
+// two pieces around a file kept there, then every song deleted. The thorough
+// search gives back every song byte for byte, calls nothing whole or
+// rebuilt that is not, and finds nothing in the files that are no song.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "CardImage.h"
+#include "FileVolume.h"
+#include "RowText.h"
+#include "ThoroughScan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TPlaced {
+  std::string Name;  // in the collection
+  std::vector<std::pair<uint64_t, uint64_t>> Runs;
+};
+
+std::vector<std::string> Names(const std::string& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + Folder))
+    names.push_back(Folder + "/" + entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> Noise(size_t Length, uint32_t Seed) {
+  std::mt19937 random(Seed);
+  std::vector<uint8_t> bytes(Length);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+TEST(CollectionCard, EverySongComesBackAndNothingElse) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img";
+  TCardBuilder card(image, 320, 8);
+  std::vector<TPlaced> songs, others;
+  const std::vector<std::string> songNames = Names("songs"), otherNames = Names("other");
+  for (size_t i = 0; i < songNames.size(); ++i) {
+    const std::string& name = songNames[i];
+    const std::string path = MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + name;
+    const uint64_t size = fs::file_size(path);
+    const std::string onCard = "S" + std::to_string(i);
+    if (i % 3 == 0 && size > 2 * card.ClusterBytes()) {
+      // A hole of about a third of the song, a file kept behind it.
+      const uint64_t hole = std::max<uint64_t>(size / 3 / card.ClusterBytes(), 1) * card.ClusterBytes();
+      card.PutBytes("H" + std::to_string(i), Noise(hole, static_cast<uint32_t>(i)));
+      card.PutBytes("K" + std::to_string(i), Noise(3 * card.ClusterBytes(), static_cast<uint32_t>(i + 1000)));
+      card.Delete("H" + std::to_string(i));
+    }
+    card.PutFile(onCard, path);
+    songs.push_back({name, card.Runs(onCard, size)});
+    if (i < otherNames.size()) {
+      const std::string other = MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + otherNames[i];
+      card.PutFile("O" + std::to_string(i), other);
+      others.push_back({otherNames[i], card.Runs("O" + std::to_string(i), fs::file_size(other))});
+    }
+  }
+  for (size_t i = 0; i < songNames.size(); ++i) card.Delete("S" + std::to_string(i));
+
+  TThoroughScan scan(std::make_unique<TFileVolume>(image, 0));
+  const TRecoveredFiles& found = scan.Run();
+  std::map<std::string, std::string> back;  // the song each found file is, by its bytes
+  std::map<std::vector<uint8_t>, std::string> byBytes;
+  for (const TPlaced& song : songs) byBytes[CollectionFile(song.Name)] = song.Name;
+  for (const TFileFound& file : found) {
+    const std::vector<uint8_t> bytes = scan.Bytes(file);
+    const auto song = byBytes.find(bytes);
+    if (song != byBytes.end()) back[song->second] = StatusText(file);
+    // A promise kept: whole and rebuilt files are songs, byte for byte.
+    if (file.Status == TFoundStatus::Whole || file.Status == TFoundStatus::Rebuilt)
+      EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
+    // Nothing begins inside a file that is no song.
+    for (const TPlaced& other : others)
+      for (const auto& [start, length] : other.Runs)
+        EXPECT_FALSE(file.StartByte >= static_cast<int64_t>(start) && file.StartByte < static_cast<int64_t>(start + length))
+            << file.FileType.Extension << " found inside " << other.Name;
+  }
+  // In pieces, these stay lost (docs/thorough-search.md, "What stays lost"):
+  // a WAV (PCM samples cannot show where a piece ends), an MPEG-4 file whose
+  // sound is not AAC or that is fragmented (its rejoining reads AAC's sample
+  // tables only), an MP3 without a recorded length whose gap holds unknown
+  // bytes (its frames alone cannot make one join the only one).
+  const std::set<std::string> lostInPieces{"songs/aac-fragmented.m4a", "songs/mp3-in-mp4.m4a", "songs/lame-no-info.mp3",
+                                           "songs/mutagen-id3v24-padded.mp3"};
+  int split = 0;
+  for (const TPlaced& song : songs) {
+    split += song.Runs.size() > 1;
+    if (song.Runs.size() > 1 && (song.Name.ends_with(".wav") || lostInPieces.count(song.Name))) continue;
+    EXPECT_TRUE(back.count(song.Name)) << song.Name << (song.Runs.size() > 1 ? " (in pieces)" : "") << " not back";
+  }
+  EXPECT_GE(split, 15) << "the card did not split the songs";
+}
+
+}  // namespace
