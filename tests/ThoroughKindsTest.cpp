@@ -179,6 +179,32 @@ TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
   }
 }
 
+// A WAV's samples cannot be checked, but sound changes little from sample
+// to sample: where random bytes or another song lie in its place, the WAV
+// is cut there (what is before is its own), and the song inside is found.
+TEST(ThoroughKinds, AWavRunningIntoOtherBytesIsCutWhereItStopsSoundingLikeSound) {
+  for (const char* name : {"wav-16.wav", "wav-24-extensible.wav", "wav-8k-mono-u8.wav"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> wav = File(name);
+    const size_t half = wav.size() / 2 / Sector * Sector;
+    std::vector<uint8_t> image(16 * Sector, 0);
+    image.insert(image.end(), wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(half));
+    const size_t songAt = image.size() + 8 * Sector;
+    AddNoise(image, 8, 3);
+    const std::vector<uint8_t> song = File("lame-cbr128-id3.mp3");
+    image.insert(image.end(), song.begin(), song.end());
+    image.resize((image.size() + Sector - 1) / Sector * Sector + 64 * Sector, 0);
+    TThoroughScan scan(image);
+    const TRecoveredFiles& found = scan.Run();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].Status, TFoundStatus::Partial);
+    EXPECT_EQ(found[0].Note, "tail missing");
+    EXPECT_EQ(found[0].FileSize, half);
+    EXPECT_EQ(found[1].StartByte, static_cast<int64_t>(songAt));
+    EXPECT_EQ(scan.Bytes(found[1]), song);
+  }
+}
+
 // Videos, photos, archives and random bytes give no song; a video's own
 // sound is not taken out of it.
 TEST(ThoroughKinds, FilesThatAreNoSongGiveNone) {

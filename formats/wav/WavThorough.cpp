@@ -1,9 +1,11 @@
 #include "WavThorough.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "FileBytes.h"
 #include "Id3v2.h"
+#include "MessagePump.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ bool ChunkId(TFileBytes& Bytes, uint64_t At) {
 
 struct TWave {
   uint16_t Channels = 0;
+  uint16_t Bits = 0;
+  bool Integers = false;  // PCM samples, not float, A-law or mu-law
   uint32_t Rate = 0, ByteRate = 0;
   bool Format = false;
   uint64_t Data = 0, DataSize = 0;
@@ -43,6 +47,8 @@ bool ReadFormat(TFileBytes& Bytes, uint64_t At, uint64_t Size, TWave& Wave) {
   if (channels == 0 || channels > 32 || rate < 1000 || rate > 768000 || bits == 0 || bits > 64) return false;
   if (align != channels * ((bits + 7u) / 8) || byteRate != uint64_t{rate} * align) return false;
   Wave.Channels = channels;
+  Wave.Bits = bits;
+  Wave.Integers = tag == Pcm;
   Wave.Rate = rate;
   Wave.ByteRate = byteRate;
   Wave.Format = true;
@@ -81,6 +87,46 @@ void ReadInfo(TFileBytes& Bytes, uint64_t At, uint64_t Size, Tmusicinfo& Info) {
 }
 
 }  // namespace
+
+// Sound changes little from one sample to the next; bytes of another kind
+// (a compressed song, a photo, random bytes) jump as far as they can: the
+// mean step between a channel's samples in 16-bit terms is 21,845 for
+// random bytes and a few thousand for loud music. Above this, a sector is
+// no PCM sound.
+constexpr double LargestSoundStep = 14000;
+
+// The mean step between each channel's successive samples in the sector at
+// file offset At (whole samples from the data's start on), in 16-bit terms.
+double MeanStep(TFileBytes& Bytes, const TWave& Wave, uint64_t At, uint32_t Sector) {
+  const uint32_t width = (Wave.Bits + 7u) / 8, frame = width * Wave.Channels;
+  uint64_t first = At + (frame - (At - Wave.Data) % frame) % frame;
+  auto sample = [&](uint64_t Offset) -> int32_t {
+    if (width == 1) return (int32_t{Bytes[Offset]} - 128) << 8;  // 8-bit samples are unsigned
+    return static_cast<int16_t>(Bytes[Offset + width - 2] | Bytes[Offset + width - 1] << 8);
+  };
+  double total = 0;
+  uint64_t steps = 0;
+  for (uint64_t p = first + frame; p + frame <= At + Sector; p += frame)
+    for (uint32_t c = 0; c < Wave.Channels; ++c, ++steps)
+      total += std::abs(sample(p + c * width) - sample(p - frame + c * width));
+  return steps == 0 ? 0 : total / static_cast<double>(steps);
+}
+
+// Where the PCM samples stop looking like sound: the first of two sectors
+// in a row whose steps are no sound's, or End. Only a cut is made of it,
+// never a promise.
+uint64_t SoundEnd(TFileBytes& Bytes, const TWave& Wave, uint64_t End, uint32_t Sector) {
+  if (!Wave.Integers || Wave.Bits > 32) return End;
+  const uint64_t firstSector = (Wave.Data + Sector - 1) / Sector * Sector;
+  bool previous = false;
+  for (uint64_t at = firstSector; at + Sector <= End; at += Sector) {
+    if ((at & 0xFFFFF) == 0) ProcessMessages();
+    const bool noise = MeanStep(Bytes, Wave, at, Sector) > LargestSoundStep;
+    if (noise && previous) return at - Sector;
+    previous = noise;
+  }
+  return End;
+}
 
 TVerdict TThoroughWav::Judge(int64_t Offset) {
   TVerdict verdict;
@@ -125,7 +171,12 @@ TVerdict TThoroughWav::Judge(int64_t Offset) {
   if (!wave.Format || !wave.HasData || wave.Data < 12) return verdict;
   // The chunks tile the size (the last one's padding byte may be left out).
   const bool tiled = p == end || p == end + 1;
-  const uint64_t size = std::min({end, onVolume, uint64_t{LongestFile}});
+  const uint64_t lying = std::min({end, onVolume, uint64_t{LongestFile}});
+  // Samples that stop looking like sound are another file's: the file is
+  // cut there, and the scan goes on there.
+  const uint64_t sound = SoundEnd(bytes, wave, std::min(lying, wave.Data + wave.DataSize), FBuffer.SectorSize());
+  const bool cut = sound < std::min(lying, wave.Data + wave.DataSize);
+  const uint64_t size = cut ? sound : lying;
   TFileFound& found = verdict.File;
   found.FileType = {"WAV", "WAV Audio File"};
   found.StartByte = Offset;
@@ -141,8 +192,11 @@ TVerdict TThoroughWav::Judge(int64_t Offset) {
     found.Status = TFoundStatus::Unchecked;
     found.Note = "PCM samples cannot be checked";
   }
-  // Its samples may have been written over: the scan looks inside them too.
-  verdict.ResumeAt = (Offset + static_cast<int64_t>(wave.Data) + FBuffer.SectorSize()) / FBuffer.SectorSize() *
-                     FBuffer.SectorSize();
+  // Samples written over by another file stop looking like sound: the scan
+  // goes on where they do (float, A-law and mu-law samples are not judged:
+  // it goes on right behind the header).
+  const int64_t sector = FBuffer.SectorSize();
+  const uint64_t resume = wave.Integers ? size : wave.Data;
+  verdict.ResumeAt = std::max((Offset + static_cast<int64_t>(resume)) / sector * sector, Offset + sector);
   return verdict;
 }
