@@ -69,6 +69,8 @@ uint64_t TDiskBuffer::UnreadableSectorsIn(int64_t Offset, uint64_t Length) const
   return FReader->Unreadable().CountIn(SectorOf(Offset), SectorsSpanned(Offset, Length));
 }
 
+std::vector<std::pair<int64_t, int64_t>> TDiskBuffer::UnreadableRuns() const { return FReader->Unreadable().Runs(); }
+
 void TDiskBuffer::StopReadingAhead(uint32_t WindowSize) {
   if (WindowSize > 0) FWindowLength = std::max<uint32_t>(WindowSize / FSectorSize, 1);
   FReadAhead.reset();

@@ -93,6 +93,8 @@ class TDiskBuffer {
   // How many of the sectors that hold bytes Offset to Offset + Length - 1
   // the latest read of each could not read (they were served as zeros).
   uint64_t UnreadableSectorsIn(int64_t Offset, uint64_t Length) const;
+  // The runs of sectors whose latest read failed: first sector, one past the last.
+  std::vector<std::pair<int64_t, int64_t>> UnreadableRuns() const;
   // The sectors that hold bytes Offset to Offset + Length - 1.
   int64_t SectorsSpanned(int64_t Offset, uint64_t Length) const;
   void Settle();

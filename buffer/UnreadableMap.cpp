@@ -53,6 +53,11 @@ uint64_t TUnreadableMap::CountIn(int64_t First, int64_t Count) const {
   return count;
 }
 
+std::vector<std::pair<int64_t, int64_t>> TUnreadableMap::Runs() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return {FRuns.begin(), FRuns.end()};
+}
+
 size_t TUnreadableMap::Intervals() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FRuns.size();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class TUnreadableMap {
  public:
@@ -21,6 +23,8 @@ class TUnreadableMap {
   // How many of the sectors First to First + Count - 1 are unreadable.
   uint64_t CountIn(int64_t First, int64_t Count) const;
   size_t Intervals() const;
+  // The runs of unreadable sectors, first sector and one past the last, in order.
+  std::vector<std::pair<int64_t, int64_t>> Runs() const;
 
  private:
   size_t FMaxIntervals;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "MessagePump.h"
@@ -13,6 +14,9 @@ constexpr uint32_t PassesPerProgressStep = 1000;
 // The second pass reads pieces here and there: small windows are cheap to
 // load again.
 constexpr uint32_t SecondPassWindow = 4u << 20;
+// Sectors that failed in the first pass and are read and asked about again:
+// a card whose every sector failed is not read a second time whole.
+constexpr uint64_t MostSectorsLookedAtAgain = 1u << 16;
 }
 
 TScanHardDisk::TScanHardDisk(const std::string& DriveRoot, IProgressBar& ProgressBar, IFoundList& FoundList,
@@ -52,6 +56,7 @@ void TScanHardDisk::RunScan() {
     // The second pass: torn files rejoined; the files it adds are listed too.
     // It reads here and there, a window at a time.
     FBuffer->StopReadingAhead(SecondPassWindow);
+    LookAgainWhereReadsFailed(mode);
     TRecoveredFiles final = mode.Finish(FRecoveredFiles, FStop, [&](uint64_t Done, uint64_t Total) {
       FProgressBar.Rejoining(Done, Total);
     });
@@ -114,6 +119,42 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
   FBuffer->Keep(-1);
   FBuffer->Settle();  // so the count of unreadable sectors is final
   if (!Stopped()) FProgressBar.SetPosition(FProgressBar.Max());
+}
+
+void TScanHardDisk::LookAgainWhereReadsFailed(TRecognitionMode& Mode) {
+  // A card that failed for a while (a loose contact, a reader warming up)
+  // may read now: where it read as zeros, a song may begin. Each such
+  // sector is read again and asked about once, unless a file found covers it.
+  std::map<int64_t, int64_t> covered;
+  for (const TFileFound& found : FRecoveredFiles)
+    for (const TFragment& piece : Pieces(found))
+      covered[piece.StartByte] = std::max(covered[piece.StartByte], piece.StartByte + static_cast<int64_t>(piece.Length));
+  auto inside = [&](int64_t Offset) {
+    auto it = covered.upper_bound(Offset);
+    return it != covered.begin() && Offset < (--it)->second;
+  };
+  uint64_t asked = 0;
+  for (const auto& [first, end] : FBuffer->UnreadableRuns()) {
+    for (int64_t sector = std::max<int64_t>(first, 1); sector < end && asked < MostSectorsLookedAtAgain; ++sector) {
+      if (FStop != nullptr && FStop->Requested()) return;
+      const int64_t offset = sector * FSectorSize;
+      if (inside(offset)) continue;
+      ++asked;
+      ProcessMessages();
+      TVerdict verdict = Mode.Judge(offset);  // reads the sector again
+      if (FBuffer->UnreadableSectorsIn(offset, FSectorSize) > 0) continue;
+      if (verdict.Listed()) {
+        auto at = std::upper_bound(FRecoveredFiles.begin(), FRecoveredFiles.end(), offset,
+                                   [](int64_t Offset, const TFileFound& Found) { return Offset < Found.StartByte; });
+        FRecoveredFiles.insert(at, verdict.File);
+        const TFoundRow cells = FoundRow(++FListedRows, verdict.File);
+        FFoundList.ScrollIntoView(FFoundList.AddRow(cells.Caption, cells.Cells));
+        for (const TFragment& piece : Pieces(verdict.File))
+          covered[piece.StartByte] = piece.StartByte + static_cast<int64_t>(piece.Length);
+      }
+      if (verdict.Torn != nullptr) Mode.KeepLate(std::move(verdict.Torn));
+    }
+  }
 }
 
 uint32_t TScanHardDisk::AddFoundFile(const TFileFound& Found) {

@@ -78,6 +78,7 @@ class TScanHardDisk {
  private:
   void Construct();
   void ScanDisk(TRecognitionMode& Mode);
+  void LookAgainWhereReadsFailed(TRecognitionMode& Mode);
   uint32_t AddFoundFile(const TFileFound& Found);
 
   uint32_t FSectorSize = 0;

@@ -72,6 +72,12 @@ bool TRecognitionMode::Keep(std::unique_ptr<TTornFile> Torn) {
   return true;
 }
 
+bool TRecognitionMode::KeepLate(std::unique_ptr<TTornFile> Torn) {
+  if (FTorn.size() >= MostTorn) return false;
+  FTorn.push_back(std::move(Torn));
+  return true;
+}
+
 void TRecognitionMode::Jumped(int64_t From, int64_t To, bool Proved) {
   if (FMode != TScanMode::Thorough || Proved || To <= From || !FSweep->Searching()) return;
   // Still in memory (the scan keeps what it walked): probed now, as though

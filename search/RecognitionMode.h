@@ -43,6 +43,9 @@ class TRecognitionMode {
   // Keeps a torn file for the second pass; false when as many are kept as
   // may be (a crafted volume), and the file is let go.
   bool Keep(std::unique_ptr<TTornFile> Torn);
+  // The same for a torn file found after the first pass: its continuation
+  // is searched for in the second pass only.
+  bool KeepLate(std::unique_ptr<TTornFile> Torn);
   // The scan went from one sector to [From, To) without examining the
   // sectors between: the bytes of a file found there, proved or not.
   void Jumped(int64_t From, int64_t To, bool Proved);

@@ -108,4 +108,33 @@ TEST(DamagedSongs, AMapfilesHolesInsideEveryKindOfSong) {
                                card);
 }
 
+// Reads that fail all through the first pass over every song's head (a
+// loose contact), and work afterwards: the sectors are read again and every
+// song is found whole.
+TEST(DamagedSongs, HeadsUnreadableInTheFirstPassOnlyAreFoundWhenTheyRead) {
+  TCard card = MakeCard();
+  std::set<uint64_t> heads;
+  for (const int64_t start : card.Starts)
+    for (uint64_t s = 0; s < 2; ++s) heads.insert(static_cast<uint64_t>(start) / Sector + s);
+  auto volume = std::make_unique<TFailingVolume>(card.Bytes, Sector);
+  volume->FailAlways(heads);
+  TFailingVolume* failing = volume.get();
+  TRecordingBar bar;
+  TRecordingList list;
+  TScanHardDisk scanner(std::move(volume), bar, list);
+  scanner.SetTraceOutput(nullptr);
+  scanner.SetMode(TScanMode::Thorough);
+  scanner.OnFirstPassDone = [&] { failing->Heal(); };
+  scanner.RunScan();
+  const TRecoveredFiles& found = scanner.GetRecoveredFiles();
+  std::vector<int64_t> starts;
+  for (const TFileFound& file : found) starts.push_back(file.StartByte);
+  EXPECT_EQ(starts, card.Starts);
+  for (const TFileFound& file : found) {
+    SCOPED_TRACE(file.StartByte);
+    EXPECT_EQ(scanner.DamagedSectors(file), 0u);
+    EXPECT_NE(file.Status, TFoundStatus::Partial);
+  }
+}
+
 }  // namespace

@@ -46,6 +46,8 @@ class TFailingVolume : public TVolume {
   void FailAlways(std::set<uint64_t> Sectors) { FAlways = std::move(Sectors); }
   void FailAfterFirstRead(std::set<uint64_t> Sectors) { FWearing = std::move(Sectors); }
   void FailEverything() { FEverything = true; }
+  // From now on the sectors that failed always read (a loose contact fixed).
+  void Heal() { FAlways.clear(); }
 
   TDiskGeometry Geometry() override { return FInner.Geometry(); }
   std::string Name() const override { return "card"; }
