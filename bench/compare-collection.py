@@ -12,8 +12,8 @@ and who gets them back: the thorough search and PhotoRec, on three volumes.
          and more.
 
 For each it counts the songs given back byte for byte, the files written that
-are a song's first part only (parts), the files written that are no song
-(junk), and for the thorough search every file it calls whole or rebuilt that
+are a part of a song only (parts: a head, or a tail whose head is gone), the
+files written that hold bytes of no song (junk), and for the thorough search every file it calls whole or rebuilt that
 is not byte for byte a song (a promise broken).
 
 Usage: compare-collection.py COLLECTION MELODRIFT_CLI WORKDIR [--no-photorec]
@@ -138,8 +138,8 @@ def score(folder, whole, in_pieces, missed=None):
             d = hashlib.sha256(data).hexdigest()
             if d in whole:
                 found[d] = found.get(d, 0) + 1
-            elif data and any(content[d2].startswith(data) for d2 in whole):
-                parts += 1
+            elif data and any(data in content[d2] for d2 in whole):
+                parts += 1  # a head, or a tail or middle piece a song lost the rest of
             else:
                 junk += 1
     got = {d: min(found.get(d, 0), n) for d, n in whole.items()}

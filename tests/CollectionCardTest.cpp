@@ -4,7 +4,8 @@
 // every third song written into a hole too small for it, so that it lies in
 // two pieces around a file kept there, then every song deleted. The thorough
 // search gives back every song byte for byte, calls nothing whole or
-// rebuilt that is not, and finds nothing in the files that are no song.
+// rebuilt that is not, lists as partial only a song's own bytes, and finds
+// nothing in the files that are no song.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,11 @@ TEST(CollectionCard, EverySongComesBackAndNothingElse) {
     // A promise kept: whole and rebuilt files are songs, byte for byte.
     if (file.Status == TFoundStatus::Whole || file.Status == TFoundStatus::Rebuilt)
       EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
+    // What is listed as a part of a song holds only that song's bytes.
+    if (file.Status == TFoundStatus::Partial && song == byBytes.end())
+      EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
+        return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();
+      })) << "partial (" << file.Note << ") at " << file.StartByte << " holds bytes of no song";
     // Nothing begins inside a file that is no song.
     for (const TPlaced& other : others)
       for (const auto& [start, length] : other.Runs)

@@ -136,6 +136,10 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
   bool zeros = next - end >= 4;
   for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - end); ++i) zeros = after[i] == 0;
   if (zeros) return;
+  // The last frame holds a grid point: the file may have been cut inside it,
+  // and its end be another file's bytes. The frames before it are sure.
+  Partial.FileSize = static_cast<uint32_t>(FWalk.Chain.At);
+  Partial.Duration = FWalk.Chain.Seconds;
   Partial.Status = TFoundStatus::Partial;
   Partial.Note = "end not confirmed";
 }
