@@ -53,6 +53,19 @@ uint64_t TTornOgg::ProbeReach(int64_t Split) const {
 bool TTornOgg::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   const uint64_t inHead = static_cast<uint64_t>(Split - SplitFrom);
   const auto tail = static_cast<uint64_t>(Tail);
+  // Where the head holds the torn page's whole lacing table, its length is
+  // known: a page must begin behind it in the tail, and most places are
+  // refused on its capture pattern alone.
+  if (FTornPage && inHead >= 27u + FTornPage->Segments) {
+    if (FTornPage->Length() <= inHead) return false;
+    const uint64_t next = tail + (FTornPage->Length() - inHead);
+    if (Image[next] != 'O' || Image[next + 1] != 'g') {
+      const bool last = std::all_of(FWalk.Streams.begin(), FWalk.Streams.end(), [&](const TOggStream& S) {
+        return S.Serial == FTornPage->Serial ? (FTornPage->Flags & OggLast) != 0 : S.Ended;
+      });
+      if (!last) return false;
+    }
+  }
   // The torn page's header and lacing table as the join would have them.
   auto byte = [&](uint64_t I) { return I < inHead ? FAtBreak[I] : Image[tail + (I - inHead)]; };
   std::array<uint8_t, 27> header{};
@@ -62,19 +75,20 @@ bool TTornOgg::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   uint64_t length = page->HeaderLength();
   for (uint8_t s = 0; s < page->Segments; ++s) length += byte(27u + s);
   if (length <= inHead) return false;  // it would have ended in the head
-  // The page behind it, numbered as its stream waits for; none where the
-  // torn page ends the file.
-  TOggWalk after = FWalk;
-  for (TOggStream& stream : after.Streams) {
-    if (stream.Serial != page->Serial) continue;
-    ++stream.NextSequence;
-    stream.Ended = page->Flags & OggLast;
-  }
-  if (std::all_of(after.Streams.begin(), after.Streams.end(), [](const TOggStream& S) { return S.Ended; })) return true;
+  // The page behind it, numbered as its stream waits for once the torn page
+  // is in; none where the torn page ends the file. (The walk is not copied:
+  // probes are many.)
+  auto ended = [&](const TOggStream& S) { return S.Serial == page->Serial ? (page->Flags & OggLast) != 0 : S.Ended; };
+  if (std::all_of(FWalk.Streams.begin(), FWalk.Streams.end(), ended)) return true;
   const uint64_t next = tail + (length - inHead);
   for (size_t i = 0; i < OggNumbersEnd; ++i) header[i] = Image[next + i];
   const auto following = ReadOggPage(header);
-  return following && OggPageFollows(after, *following);
+  if (!following || (following->Flags & OggFirst)) return false;
+  for (const TOggStream& stream : FWalk.Streams)
+    if (stream.Serial == following->Serial)
+      return !ended(stream) &&
+             following->Sequence == stream.NextSequence + (stream.Serial == page->Serial ? 1u : 0u);
+  return false;
 }
 
 TJoin TTornOgg::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {

@@ -165,6 +165,7 @@ TAsfWalk OpenAsf(TFileBytes& Bytes, uint64_t Limit) {
   if (dataSize != 0 && dataSize != 50 + walk.PacketCount * walk.PacketSize) return walk;
   if (walk.PacketCount == 0) return walk;
   walk.DataStart = headerSize + 50;
+  walk.PacketLead = Bytes[walk.DataStart];
   if (walk.FileSize != 0 && walk.FileSize < walk.DataStart + walk.PacketCount * walk.PacketSize) return walk;
   walk.Texts.Utf8 = true;
   walk.Opened = true;

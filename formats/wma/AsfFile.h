@@ -28,6 +28,7 @@ struct TAsfWalk {
   uint32_t PacketSize = 0;
   uint64_t PlaySeconds100ns = 0, PrerollMs = 0;
   uint64_t DataStart = 0;    // the first packet
+  uint8_t PacketLead = 0;    // the first packet's first byte (its error correction flags)
   Tmusicinfo Texts;
   // The packets walked, each parsed through.
   uint64_t Packets = 0;
