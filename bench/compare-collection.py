@@ -8,6 +8,8 @@ and who gets them back: the thorough search and PhotoRec, on three volumes.
          deleted but for a few;
   split  a FAT32 card on which songs were written into holes too small for
          them, so that many lie in two pieces around other files;
+  third  a FAT32 card on which every third song was written into a hole a
+         third its size, a file kept behind the hole: two pieces each;
   pieces the same with small holes only, so that songs lie in three pieces
          and more.
 
@@ -17,7 +19,7 @@ files written that hold bytes of no song (junk), and for the thorough search eve
 is not byte for byte a song (a promise broken).
 
 Usage: compare-collection.py COLLECTION MELODRIFT_CLI WORKDIR [--no-photorec]
-         [--only raw|card|split|pieces] [--kinds flac,ogg,...]
+         [--only raw|card|split|third|pieces] [--kinds flac,ogg,...]
 """
 import argparse
 import hashlib
@@ -104,6 +106,20 @@ def split_card():
     return told(card, "split")
 
 
+def third_card():
+    card = cardlib.Card(os.path.join(args.work, "third.img"), 320, label="THIRD")
+    for i, path in enumerate(random.sample(songs, len(songs))):
+        size = os.path.getsize(path)
+        if i % 3 == 0 and size > 2 * card.cluster:
+            hole = card.put_random(max(size // 3 // card.cluster, 1) * card.cluster, args.work)
+            card.put_random(3 * card.cluster, args.work)
+            card.delete(hole)
+        card.put_song(path)
+    for name, _, _ in card.placed:
+        card.delete(name)
+    return told(card, "third")
+
+
 def pieces_card():
     card = cardlib.Card(os.path.join(args.work, "pieces.img"), 320, label="PIECES")
     # Before each song, one to three holes of 8 to 64 KiB with a file kept
@@ -151,7 +167,7 @@ def score(folder, whole, in_pieces, missed=None):
 
 
 results = []
-for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_card), ("pieces", pieces_card)):
+for name, make in (("raw", raw_image), ("card", plain_card), ("split", split_card), ("third", third_card), ("pieces", pieces_card)):
     if args.only and name not in args.only:
         continue
     image, whole, in_pieces = make()

@@ -83,8 +83,9 @@ TEST(CollectionCard, EverySongComesBackAndNothingElse) {
     // A promise kept: whole and rebuilt files are songs, byte for byte.
     if (file.Status == TFoundStatus::Whole || file.Status == TFoundStatus::Rebuilt)
       EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
-    // What is listed as a part of a song holds only that song's bytes.
-    if (file.Status == TFoundStatus::Partial && song == byBytes.end())
+    // What is listed as a part of a song holds only that song's bytes (an
+    // MP3 whose end is not confirmed may hold another's in its last frame).
+    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && file.Note != "end not confirmed")
       EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
         return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();
       })) << "partial (" << file.Note << ") at " << file.StartByte << " holds bytes of no song";

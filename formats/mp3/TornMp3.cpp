@@ -137,9 +137,9 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
   for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - end); ++i) zeros = after[i] == 0;
   if (zeros) return;
   // The last frame holds a grid point: the file may have been cut inside it,
-  // and its end be another file's bytes. The frames before it are sure.
-  Partial.FileSize = static_cast<uint32_t>(FWalk.Chain.At);
-  Partial.Duration = FWalk.Chain.Seconds;
+  // and the frame's end be another file's bytes. It is kept all the same:
+  // where the song did end there (most often), the copy is exact, and a
+  // decoder passes over one bad frame.
   Partial.Status = TFoundStatus::Partial;
   Partial.Note = "end not confirmed";
 }
