@@ -105,6 +105,16 @@ def image(name, size, songs):
             unit = FTYP + m + struct.pack(">I", 1) + b"mdat" + struct.pack(">Q", size - at - len(FTYP) - len(m))
             out[at:at + len(unit)] = unit
         return bytes(out)
+    if name == "torn-flac-heads":  # a FLAC stream's first KiB (its metadata, a frame torn) at every KiB
+        return fill(open(os.path.join(collection(songs), "flac-mono-16k-2s.flac"), "rb").read(1024), size)
+    if name == "torn-ogg-heads":  # an Ogg Vorbis file's first 4 KiB (its headers, pages torn) at every 4 KiB
+        return fill(open(os.path.join(collection(songs), "vorbis-q3.ogg"), "rb").read(4096), size)
+    if name == "torn-wma-heads":  # a WMA file's header and first packets, at every 8 KiB
+        return fill(open(os.path.join(collection(songs), "wma-v2.wma"), "rb").read(8192), size)
+    if name == "wav-4gb":  # a WAV header claiming 4 GB of 16-bit samples at every sector, over silence
+        fmt = b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16)
+        header = b"RIFF" + struct.pack("<I", 0xFFFFFFF0) + b"WAVE" + fmt + b"data" + struct.pack("<I", 0xFFFFFFC0)
+        return fill(header + bytes(SECTOR - len(header)), size)
     if name == "id3-256mb":  # an ID3v2 header claiming 256 MB at every sector
         tag = b"ID3\x04\x00\x00" + bytes([0x7F, 0x7F, 0x7F, 0x7F])
         return fill(tag + bytes(SECTOR - len(tag)), size)
@@ -112,7 +122,15 @@ def image(name, size, songs):
 
 
 NAMES = ["torn-mp3-heads", "one-frame-chain", "ftyp-free-chain", "moov-strings", "nested-size0", "many-tracks",
-         "moov-4m-samples", "moov-50m-samples", "id3-256mb"]
+         "moov-4m-samples", "moov-50m-samples", "id3-256mb", "torn-flac-heads", "torn-ogg-heads", "torn-wma-heads",
+         "wav-4gb"]
+
+
+def collection(songs):
+    """The collection's songs (scripts/make-collection.sh): MELODRIFT_COLLECTION,
+    else beside the songs."""
+    return os.path.join(os.environ.get("MELODRIFT_COLLECTION", os.path.join(os.path.dirname(os.path.abspath(songs)),
+                                                                            "collection")), "songs")
 
 
 def seeds(folder, songs):

@@ -7,6 +7,10 @@ namespace {
 // Packets of more than this are not kept for rejoining: a torn file keeps
 // its torn packet, and thousands of torn files may be kept.
 constexpr uint32_t LongestKeptPacket = 64 * 1024;
+// Torn files kept for rejoining, at most (a few KB each): a card holds a
+// few hundred WMA files; a crafted volume's heads beyond these are listed
+// as far as their packets go.
+constexpr uint32_t MostKeptTorn = 4096;
 }  // namespace
 
 TVerdict TThoroughWma::Judge(int64_t Offset) {
@@ -30,8 +34,12 @@ TVerdict TThoroughWma::Judge(int64_t Offset) {
   }
   // Torn: kept for the second pass, the scan going on inside it from the
   // packet it broke in.
-  if (walk.PacketSize <= LongestKeptPacket && walk.At() + walk.PacketSize <= limit)
+  if (walk.PacketSize <= LongestKeptPacket && walk.At() + walk.PacketSize <= limit && FKeptTorn < MostKeptTorn) {
     verdict.Torn = std::make_unique<TTornWma>(walk, std::vector<TFragment>{{Offset, UINT64_MAX}}, 0, bytes);
+    ++FKeptTorn;
+  } else {
+    verdict.File = TTornWma(walk, {{Offset, UINT64_MAX}}, 0, bytes).Partial;
+  }
   verdict.ResumeAt = (Offset + static_cast<int64_t>(walk.At()) + sector - 1) / sector * sector;
   return verdict;
 }

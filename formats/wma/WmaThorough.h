@@ -15,4 +15,5 @@ class TThoroughWma : public TSectorRecogniser {
 
  private:
   TDiskBuffer& FBuffer;
+  uint32_t FKeptTorn = 0;
 };
