@@ -180,4 +180,59 @@ TEST(Interrupt, TheFileBeingWrittenIsGivenUpAndItsHiddenNameRemoved) {
   EXPECT_TRUE(Entries(folder).empty());
 }
 
+// Ctrl-C while the thorough search rejoins split songs (its second pass,
+// which reads here and there): heard at once, the pass ends, and what the
+// first pass found is kept.
+TEST(Interrupt, CtrlCDuringTheRejoiningPassEndsItAtOnce) {
+  // Two copies of a song in pieces whose rest lies before their heads, so
+  // the second pass has volume-wide sweeps to make.
+  std::vector<uint8_t> image(64 * 512, 0);
+  const std::vector<uint8_t> song = Song("long-320k.mp3");
+  for (int copy = 0; copy < 2; ++copy) {
+    const size_t half = song.size() / 2 / 4096 * 4096;
+    image.insert(image.end(), song.begin() + static_cast<std::ptrdiff_t>(half), song.end());
+    image.resize((image.size() / 512 + 64) * 512, 0);
+    image.insert(image.end(), song.begin(), song.begin() + static_cast<std::ptrdiff_t>(half));
+    image.resize((image.size() / 512 + 64) * 512, 0);
+  }
+  image.resize(image.size() + (32 << 20), 0);
+  // Raises SIGINT at the first read that goes back: the second pass begun.
+  class TSignallingVolume : public TMemoryVolume {
+   public:
+    using TMemoryVolume::TMemoryVolume;
+    bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override {
+      if (Raised) ++ReadsAfter;
+      if (!Raised && First + 1024 < Furthest) {
+        Raised = true;
+        std::raise(SIGINT);
+      }
+      Furthest = std::max(Furthest, First + Count);
+      return TMemoryVolume::ReadSectors(First, Count, Dest);
+    }
+    bool Raised = false;
+    uint64_t Furthest = 0, ReadsAfter = 0;
+  };
+  auto volume = std::make_unique<TSignallingVolume>(std::move(image), 512);
+  TSignallingVolume* reads = volume.get();
+  TRecordingBar bar;
+  TRecordingList list;
+  TScanHardDisk scanner(std::move(volume), bar, list);
+  scanner.SetTraceOutput(nullptr);
+  scanner.SetMode(TScanMode::Thorough);
+  TStopRequest stop;
+  scanner.SetStopRequest(&stop);
+  {
+    const TInterruptGuard interrupts(stop);
+    scanner.RunScan();
+    EXPECT_EQ(interrupts.Signal(), SIGINT);
+  }
+  ASSERT_TRUE(reads->Raised);
+  EXPECT_TRUE(scanner.StoppedRejoining());
+  // The join under way walks on to its next look at the stop request (a
+  // few thousand frames, some dozens of reads); the whole pass makes over
+  // two thousand reads here.
+  EXPECT_LT(reads->ReadsAfter, 200u);
+  EXPECT_EQ(scanner.RejoinFigures().Rebuilt, 0u);
+}
+
 }  // namespace
