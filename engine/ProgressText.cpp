@@ -51,3 +51,7 @@ std::string ProgressText(const TScanProgress& Progress) {
 std::string RejoinText(uint64_t Done, uint64_t Total) {
   return "Rejoining split songs: " + std::to_string(Done) + " of " + std::to_string(Total);
 }
+
+std::string NoSectorsText(const std::string& Source, uint64_t Bytes) {
+  return Source + " has no sectors to scan (" + std::to_string(Bytes) + " bytes; is the card in?)";
+}

@@ -498,6 +498,9 @@ void TfrmMain::BuildMenu() {
 // Enter presses the page's main button; Escape stops what is under way.
 void TfrmMain::BuildKeys() {
   auto press = [this] {
+    // Enter in an open drop-down chooses its item; in the filter box it
+    // filters: neither scans nor recovers.
+    if (QApplication::activePopupWidget() != nullptr || focusWidget() == txtFilter) return;
     QWidget* page = pcMain->currentWidget();
     QPushButton* main = page == tsSelectDrive ? btnScan
                         : page == tsShowFiles ? btnRecover
@@ -588,7 +591,12 @@ std::unique_ptr<TVolume> TfrmMain::OpenSource(const std::string& Root) const {
 // The checks before a scan, in the order the user hears of them; a folder
 // that does not exist yet may be made.
 bool TfrmMain::OutputFolderIsUsable(const std::string& Root) {
-  const QString folder = txtOutputFolder->text();
+  // A folder as a person types it: "~" is the home folder, and a relative
+  // path is made whole, so that what is shown is where files go.
+  QString folder = txtOutputFolder->text().trimmed();
+  if (folder == "~" || folder.startsWith("~/")) folder = QDir::homePath() + folder.mid(1);
+  if (!folder.isEmpty()) folder = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+  if (!folder.isEmpty() && folder != txtOutputFolder->text()) txtOutputFolder->setText(QDir::toNativeSeparators(folder));
   if (!folder.isEmpty() && !QFileInfo::exists(folder) &&
       dialogs::Ask(this, "Create Folder", "The folder " + folder + " does not exist. Create it?"))
     plainfile::MakeFolders(Native(folder));
@@ -637,6 +645,15 @@ void TfrmMain::btnScanClick() {
     throw;
   }
   FScannedRoot = root;
+  FScanStarted = NowUtc();
+  if (FScanner->Buffer().TotalSectors() <= 1) {
+    const uint64_t bytes = static_cast<uint64_t>(FScanner->Buffer().TotalSectors()) * FScanner->Buffer().SectorSize();
+    FScanner.reset();
+    SetBusy(false);
+    ShowPage(tsSelectDrive);
+    throw std::runtime_error(NoSectorsText(root, bytes));
+  }
+  txtFilter->clear();  // a new list is shown whole
   FScanner->SetTraceOutput(FTrace ? &std::cout : nullptr);
   FScanner->SetStopRequest(&FStop);
   FScanner->SetMode(chkThorough->isChecked() ? TScanMode::Thorough : TScanMode::Standard);
@@ -843,7 +860,7 @@ void TfrmMain::RecoverFiles() {
 
   QString reportLine;
   if (chkReport->isChecked()) {
-    const TReportRun run{MELODRIFT_VERSION, "melodrift (the window)", NowUtc(), NowUtc(), FScannedRoot,
+    const TReportRun run{MELODRIFT_VERSION, "melodrift (the window)", FScanStarted, NowUtc(), FScannedRoot,
                          FScanner->Buffer().SectorSize(),
                          static_cast<uint64_t>(FScanner->Buffer().TotalSectors()) * FScanner->Buffer().SectorSize(),
                          FScanner->Buffer().UnreadableSectors(), folder};

@@ -140,6 +140,7 @@ class TfrmMain : public QMainWindow {
   uint64_t FTickedBytes = 0;
   uint64_t FShownCount = 0;
   std::string FScannedRoot;
+  std::string FScanStarted;  // when the scan began, for the report
   std::unique_ptr<TQtProgressBar> FProgressView;
   std::unique_ptr<TQtFoundList> FFoundView;
   std::unique_ptr<TScanHardDisk> FScanner;

@@ -18,6 +18,7 @@
 #include "Interrupt.h"
 #include "GetRemovableDrives.h"
 #include "OpenVolume.h"
+#include "ProgressText.h"
 #include "Recovery.h"
 #include "ScanHardDisk.h"
 
@@ -189,8 +190,8 @@ int ScanAndRecover(const TCliArguments& Args, const std::vector<std::string>& Wo
   }
   const TDiskBuffer& buffer = scanner->Buffer();
   if (buffer.TotalSectors() <= 1) {
-    Err << Program << ": " << Args.Source << " has no sectors to scan (" << buffer.TotalSectors() * buffer.SectorSize()
-        << " bytes; is the card in?)\n";
+    Err << Program << ": " << NoSectorsText(Args.Source, static_cast<uint64_t>(buffer.TotalSectors()) * buffer.SectorSize())
+        << "\n";
     return 1;
   }
 

@@ -199,7 +199,7 @@ class WindowUsabilityTest : public TWindowFixture {
   }
 
   // Focus starts in the drive box; Tab goes round each page in screen order;
-  // Enter presses the page's main button; Alt+F and Alt+H open the menus,
+  // Enter presses the page's main button, but in the filter box; Alt+F and Alt+H open the menus,
   // Ctrl+O opens a disk image and F1 the help.
   void theKeyboardReachesEverything() {
     TfrmMain window;
@@ -218,6 +218,10 @@ class WindowUsabilityTest : public TWindowFixture {
     Find<QLineEdit>(window, "txtFilter")->setFocus();
     QCOMPARE(TabRound(window), (QStringList{"lvfileselect", "btnSelectAll", "btnDeselect", "btnPlay", "chkNameByTags",
                                             "chkReport", "btnRestart", "btnRecover", "txtFilter"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // in the filter box: it filters, no more
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(Page(window), QString("tsShowFiles"));
+    Find<QTreeWidget>(window, "lvfileselect")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Recover, with nothing ticked
     QCOMPARE(messages, QStringList{"Error: Please Select At Least One File To Recover"});
 
@@ -351,6 +355,43 @@ class WindowUsabilityTest : public TWindowFixture {
     QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found, 1 shown \u00b7 1 ticked \u00b7 1.3 MB"));
     Click(window, "btnRecover");
     QCOMPARE(Names(folder + "/out"), std::vector<std::string>{"RECOVEREDFILE0.MP3"});
+
+    // The next scan's list is shown whole.
+    Click(window, "btnMainMenu");
+    Click(window, "btnScan");
+    QCOMPARE(Find<QLineEdit>(window, "txtFilter")->text(), QString());
+    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found · 0 ticked · 0.0 MB"));
+  }
+
+  // A folder typed as a person types it: "~" is the home folder, and what
+  // the window shows is where the files go. An empty file or a few bytes of
+  // text opened as a disk image are refused with a word, not scanned.
+  void typedFoldersAndSourcesWithNothingToScan() {
+    TfrmMain window;
+    const QString home = QDir::homePath();
+    qputenv("HOME", QByteArray::fromStdString(folder + "/out"));
+    Open(window, card);
+    Find<QLineEdit>(window, "txtOutputFolder")->setText("~/music");
+    answers = {true};  // create it
+    Click(window, "btnScan");
+    qputenv("HOME", home.toUtf8());
+    QCOMPARE(Find<QLineEdit>(window, "txtOutputFolder")->text(),
+             QDir::toNativeSeparators(QString::fromStdString(folder + "/out/music")));
+    QVERIFY(std::filesystem::is_directory(folder + "/out/music"));
+    QVERIFY(!std::filesystem::exists("~"));
+
+    for (const std::string& bytes : {std::string(), std::string("not a card, only 33 bytes of text")}) {
+      messages.clear();
+      const std::string image = folder + "/out/small.img";
+      WriteFileBytes(image, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+      Open(window, image);
+      Click(window, "btnScan");
+      QCOMPARE(Page(window), QString("tsSelectDrive"));
+      QCOMPARE(messages.size(), 1);
+      QVERIFY2(messages[0].contains("has no sectors to scan (" + QString::number(bytes.size() / 512 * 512) +
+                                    " bytes; is the card in?)"),
+               qPrintable(messages[0]));
+    }
   }
 
   // "Play" hands the player the found file's own bytes, read from the
