@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <thread>
 
 #include "DdrescueMap.h"
 #include "DfxmlReport.h"
@@ -806,6 +808,7 @@ std::vector<uint64_t> TfrmMain::CheckedNumbers() const {
 }
 
 void TfrmMain::btnRecoverClick() {
+  if (FBusy) return;  // one recovery at a time
   if (CountCheckedFiles() == 0) {
     dialogs::ShowError(this, NothingTicked);
     return;
@@ -854,7 +857,21 @@ void TfrmMain::RecoverFiles() {
     lvRecovering->scrollToItem(row);
     pbRecoverProgress->setValue(pbRecoverProgress->value() + 1);
   };
-  const std::vector<TRecoveredItem> items = ::RecoverFiles(*FScanner, FFoundFiles, chosen, options, show);
+  // The files are written on a thread of their own, so the window answers
+  // every key and click at once (Stop, Escape) while the buttons that would
+  // start something else stay off; each file's row is added here as it is
+  // done. (The engine's message pump does nothing off this thread.)
+  std::vector<TRecoveredItem> items;
+  QEventLoop waiting;
+  std::thread writer([&] {
+    items = ::RecoverFiles(*FScanner, FFoundFiles, chosen, options, [&](const TRecoveredItem& Item) {
+      QMetaObject::invokeMethod(this, [&show, Item] { show(Item); }, Qt::QueuedConnection);
+    });
+    // Behind every row's call, so the rows are all in when the wait ends.
+    QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  waiting.exec();
+  writer.join();
   FRecovering = false;
   const bool stopped = items.size() < chosen.size() || FStop.Requested();
 

@@ -183,12 +183,15 @@ class MainWindowTest : public TWindowFixture {
     closing = &window;
     calls = 0;
     answers = {true};  // "Stop after the file being written, and quit?"
-    // The recovery asks the pump once before its first file, then at each
-    // window it loads: the second call comes while the first file is written.
+    // The files are written on a thread of their own, which asks the pump
+    // at each window it loads: the second call comes while the first file is
+    // written, and the window is closed then, on its own thread, while the
+    // writer waits.
     const TMessagePump previous = SetMessagePump([] {
       if (closing != nullptr && closing->Busy() && ++calls == 2) {
-        closing->close();
+        TfrmMain* window = closing;
         closing = nullptr;
+        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::BlockingQueuedConnection);
       }
     });
     Click(window, "btnRecover");
@@ -202,6 +205,42 @@ class MainWindowTest : public TWindowFixture {
     QVERIFY(ReadFileBytes(folder + "/out/RECOVEREDFILE0.MP3") == Song("mpeg1-128k-id3v1.mp3"));
     QVERIFY(messages.isEmpty());
     QCOMPARE(questions.size(), 1);
+  }
+
+  // Escape while files are written (they are written on a thread of their
+  // own): heard at once, the file being written is finished and no other
+  // begun; a click on "Back to Files" meanwhile does nothing, then or later.
+  void escapeDuringARecoveryStopsItAtOnce() {
+    static TfrmMain* stopping = nullptr;
+    static int calls = 0;
+    TfrmMain window;
+    window.show();
+    Open(window, card);
+    Click(window, "btnScan");
+    Click(window, "btnSelectAll");
+    stopping = &window;
+    calls = 0;
+    const TMessagePump previous = SetMessagePump([] {
+      if (stopping != nullptr && stopping->Busy() && ++calls == 2) {
+        TfrmMain* window = stopping;
+        stopping = nullptr;
+        QMetaObject::invokeMethod(window, [window] {
+          QTest::keyClick(window, Qt::Key_Escape);
+          QTest::mouseClick(window->findChild<QPushButton*>("btnBackToFiles"), Qt::LeftButton);
+        }, Qt::BlockingQueuedConnection);
+      }
+    });
+    Click(window, "btnRecover");
+    SetMessagePump(previous);
+    QVERIFY(calls >= 2);
+    QCOMPARE(Page(window), QString("tsSaveFiles"));
+    QCOMPARE(Rows(window, "lvRecovering"), 1);
+    QVERIFY(Find<QLabel>(window, "lblRecoverSummary")->text().endsWith("Stopped: 2 not begun."));
+    QCoreApplication::processEvents();
+    QCOMPARE(Page(window), QString("tsSaveFiles"));  // the click was not kept for later
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder + "/out")) names.push_back(entry.path().filename().string());
+    QCOMPARE(names, std::vector<std::string>{"RECOVEREDFILE0.MP3"});
   }
 
   // More files than a 16-bit count holds: all are listed, ticked and counted.
