@@ -766,7 +766,11 @@ void TfrmMain::ApplyFilter() {
 }
 
 void TfrmMain::UpdateSummary() {
-  QString text = QString("%1 file%2 found").arg(FFoundFiles.size()).arg(FFoundFiles.size() == 1 ? "" : "s");
+  // The source named, so that a list shown again says what it lists.
+  QString text = QString("%1 file%2 found on %3")
+                     .arg(FFoundFiles.size())
+                     .arg(FFoundFiles.size() == 1 ? "" : "s")
+                     .arg(ShownPath(FScannedRoot));
   if (FShownCount != FFoundFiles.size()) text += QString(", %1 shown").arg(FShownCount);
   text += QString(" \u00b7 %1 ticked \u00b7 %2").arg(FTickedCount).arg(MegaBytes(FTickedBytes));
   lblSummary->setText(text);
@@ -915,7 +919,9 @@ void TfrmMain::btnRestartClick() { ShowPage(tsSelectDrive); }
 void TfrmMain::btnMainMenuClick() { ShowPage(tsSelectDrive); }
 
 void TfrmMain::btnShowResultsClick() {
-  if (FScanner != nullptr) ShowPage(tsShowFiles);
+  if (FScanner == nullptr) return;
+  ShowPage(tsShowFiles);
+  lvfileselect->setFocus();
 }
 
 void TfrmMain::btnOpenFolderClick() {

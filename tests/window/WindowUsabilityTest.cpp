@@ -82,6 +82,9 @@ class WindowUsabilityTest : public TWindowFixture {
     Click(Window, "btnScan");
   }
 
+  // The card as the window names it.
+  QString ShownCard() const { return QDir::toNativeSeparators(QString::fromStdString(card)); }
+
   // The focus chain of the current page, from the focused control round to it again.
   QStringList TabRound(TfrmMain& Window) {
     QStringList names;
@@ -292,7 +295,7 @@ class WindowUsabilityTest : public TWindowFixture {
     QTreeWidget* files = Find<QTreeWidget>(window, "lvfileselect");
     files->topLevelItem(0)->setCheckState(0, Qt::Checked);
     files->topLevelItem(2)->setCheckState(0, Qt::Checked);
-    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found \u00b7 2 ticked \u00b7 2.6 MB"));
+    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), "3 files found on " + ShownCard() + " \u00b7 2 ticked \u00b7 2.6 MB");
     Click(window, "btnRecover");
     QGroupBox* group = Find<QGroupBox>(window, "gbRecovering");
     QCOMPARE(group->title(), QString("Recovery Finished"));
@@ -314,6 +317,7 @@ class WindowUsabilityTest : public TWindowFixture {
     SetFolder(window, other);
     Click(window, "btnShowResults");
     QCOMPARE(Page(window), QString("tsShowFiles"));
+    QCOMPARE(window.focusWidget(), Find<QTreeWidget>(window, "lvfileselect"));  // the list, not Restart
     answers = {true};  // create the folder
     Click(window, "btnRecover");
     QCOMPARE(Names(other), (std::vector<std::string>{"RECOVEREDFILE0.MP3", "RECOVEREDFILE2.MP3"}));
@@ -352,7 +356,7 @@ class WindowUsabilityTest : public TWindowFixture {
     QCOMPARE(shown, 1);
     Click(window, "btnSelectAll");
     QCOMPARE(window.CountCheckedFiles(), uint64_t{1});
-    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found, 1 shown \u00b7 1 ticked \u00b7 1.3 MB"));
+    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), "3 files found on " + ShownCard() + ", 1 shown \u00b7 1 ticked \u00b7 1.3 MB");
     Click(window, "btnRecover");
     QCOMPARE(Names(folder + "/out"), std::vector<std::string>{"RECOVEREDFILE0.MP3"});
 
@@ -360,7 +364,7 @@ class WindowUsabilityTest : public TWindowFixture {
     Click(window, "btnMainMenu");
     Click(window, "btnScan");
     QCOMPARE(Find<QLineEdit>(window, "txtFilter")->text(), QString());
-    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), QString("3 files found · 0 ticked · 0.0 MB"));
+    QCOMPARE(Find<QLabel>(window, "lblSummary")->text(), "3 files found on " + ShownCard() + " \u00b7 0 ticked \u00b7 0.0 MB");
   }
 
   // A folder typed as a person types it: "~" is the home folder, and what
