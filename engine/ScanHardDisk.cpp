@@ -89,7 +89,8 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
     ProcessMessages();
     if (passes == PassesPerProgressStep) {
       FProgressBar.SetPosition(static_cast<int64_t>(sector));
-      if (FTrace != nullptr) *FTrace << sector << '\n';
+      // Flushed line by line: a program ended by a signal leaves its trace whole.
+      if (FTrace != nullptr) *FTrace << sector << std::endl;
       passes = 0;
     }
     // The thorough search keeps what it reads from here on while it fits:
