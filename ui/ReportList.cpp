@@ -42,7 +42,8 @@ QTreeWidget* MakeReportList(QWidget* Parent, const char* Name, const std::vector
   for (const auto& column : Columns) titles << column.first;
   list->setHeaderLabels(titles);
   for (int i = 0; i < static_cast<int>(Columns.size()); ++i) list->setColumnWidth(i, Columns[i].second);
-  list->header()->setStretchLastSection(false);
+  // The last column takes the room a wide window leaves, so the list fills it.
+  list->header()->setStretchLastSection(true);
   list->setItemDelegate(new TGridDelegate(list));
   list->setMinimumHeight(90);
   return list;
