@@ -96,6 +96,10 @@ class TTornFile {
   // Whether a join that checks is taken only when it is the one candidate
   // of its search that does (where the check alone may pass by chance).
   virtual bool NeedsUniqueJoin() const { return false; }
+  // Whether a join that leaves the file torn further on is taken only when
+  // no candidate completes the file and it is the one that goes on (where
+  // only the file's end proves the joins made on the way).
+  virtual bool TornAgainNeedsUniqueJoin() const { return false; }
   // Candidates the format knows of itself (a movie box seen in passing at
   // the place a head needs it), tried before any search.
   virtual std::vector<TJoinCandidate> Hints(TJoinContext& /*Context*/) { return {}; }

@@ -272,11 +272,30 @@ void TRejoinDriver::CheckAll(const std::vector<size_t>& Pending, std::vector<std
 
 void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates) {
   TTornFile& torn = *FTorn[Index].File;
-  if (!torn.NeedsUniqueJoin()) {
+  if (!torn.NeedsUniqueJoin() && !torn.TornAgainNeedsUniqueJoin()) {
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
       if (Take(Index, candidate)) return;
     }
+    return;
+  }
+  if (!torn.NeedsUniqueJoin()) {
+    // A join that completes the file is taken at once; one that goes on to a
+    // further piece only when no other candidate completes or goes on.
+    TJoin onward;
+    int goingOn = 0;
+    for (const TJoinCandidate& candidate : Candidates) {
+      if (StopRequested()) return;
+      ++FFigures.Joins;
+      ++FTorn[Index].Joins;
+      TJoin join = torn.Join(*this, candidate.Split, candidate.Tail);
+      if (join.Kind == TJoin::Complete) {
+        TakeJoin(Index, std::move(join));
+        return;
+      }
+      if (join.Kind == TJoin::TornAgain && ++goingOn == 1) onward = std::move(join);
+    }
+    if (goingOn == 1) TakeJoin(Index, std::move(onward));
     return;
   }
   TJoin only;

@@ -109,6 +109,10 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
       // longer than a packet (3,200 bytes), as the next test's case is not.
       {"wma-v2.wma", {0.3, 0.6}, {0, 2, 1}, 4096},
       {"wma-3min.wma", {0.5}, {1, 0}, 4096},
+      // MP3s with a music CRC in three and four pieces: the CRC, at the end,
+      // proves every join made on the way. (A constant bit rate's frames fit
+      // at many places of its own pieces: such a stream is not taken on.)
+      {"lame-vbr0.mp3", {0.3, 0.6}, {0, 2, 1}},
   };
   for (const TScatter& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Order.size()) + " pieces");

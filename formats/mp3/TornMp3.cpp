@@ -10,15 +10,39 @@ namespace {
 constexpr uint64_t FewestFramesBehindSplit = 64;
 }  // namespace
 
+void TTornMp3::KeepTornFrame(TFileBytes& Bytes) {
+  const uint64_t tornFrame = FWalk.Chain.At;
+  if (const auto header = ReadMpegHeader(Bytes, tornFrame)) {
+    FTornFrame = ReadMainData(Bytes, tornFrame, *header);
+    FTornFrameKnown = true;
+  }
+  for (size_t i = 0; i < FAfterTorn.size(); ++i) FAfterTorn[i] = Bytes[FTornFrameEnd + i];
+}
+
+TTornMp3::TTornMp3(const TMp3Walk& Walk, std::vector<TFragment> PiecesSoFar, uint64_t LastPieceFrom, TFileBytes& Joined)
+    : FWalk(Walk), FTornFrameEnd(Walk.AudioEnd), FOpenEnded(false) {
+  FWalk.Chain = Walk.AtLastFrame;
+  KeepTornFrame(Joined);
+  const uint64_t tornFrame = Walk.LastFrame();
+  Pieces = std::move(PiecesSoFar);
+  TFragment& last = Pieces.back();
+  last.Length = FTornFrameEnd + 3 - LastPieceFrom;
+  SplitFrom = last.StartByte + static_cast<int64_t>(tornFrame - LastPieceFrom) + 1;
+  SplitTo = last.StartByte + static_cast<int64_t>(FTornFrameEnd - LastPieceFrom) + 3;
+  if (Walk.Frames() > FewestEvidenceFrames) {
+    Partial = Mp3Record(Walk, Start(), tornFrame);
+    Partial.Status = TFoundStatus::Partial;
+    Partial.Note = "tail missing";
+    Partial.Fragments = Pieces;
+    Partial.Fragments.back().Length = tornFrame - LastPieceFrom;
+  }
+}
+
 TTornMp3::TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TFileBytes& Head)
     : FWalk(Walk), FTornFrameEnd(Walk.AudioEnd), FOpenEnded(OpenEnded) {
   FWalk.Chain = Walk.AtLastFrame;
+  KeepTornFrame(Head);
   const uint64_t tornFrame = Walk.LastFrame();
-  if (const auto header = ReadMpegHeader(Head, tornFrame)) {
-    FTornFrame = ReadMainData(Head, tornFrame, *header);
-    FTornFrameKnown = true;
-  }
-  for (size_t i = 0; i < FAfterTorn.size(); ++i) FAfterTorn[i] = Head[FTornFrameEnd + i];
   // The split lies within the torn frame or its next header's first bytes (R14.1).
   Pieces = {TFragment{Start, FTornFrameEnd + 3}};
   SplitFrom = Start + static_cast<int64_t>(tornFrame) + 1;
@@ -81,10 +105,24 @@ bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
 TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   const uint64_t head = FileOffsetOf(Split);
   TFileBytes joined = JoinedBytes(Context, Split, Tail);
-  if (!EndsAsRecorded(joined)) return TJoin::Refuse();
+  // A stream with a music CRC may go on into a further piece: only its end,
+  // where the CRC is matched, shows the joins right.
+  const bool mayGoOn = FWalk.Recorded.HasMusicCrc && FWalk.Recorded.MusicLength > 0;
+  if (!mayGoOn && !EndsAsRecorded(joined)) return TJoin::Refuse();
   TMp3Walk walk = FWalk;
   WalkMp3Frames(joined, walk, LongestFile, head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
+  if (mayGoOn && !walk.ReachedRecorded) {
+    // Broken again before its recorded end: one piece more, where the chain
+    // went on well past the split within what the volume holds behind Tail.
+    if (walk.Chain.FramesFrom < FewestFramesBehindSplit || walk.AudioEnd <= head ||
+        walk.AudioEnd - head > VolumeBytesFrom(Context.Buffer(), Tail) || walk.AudioEnd >= walk.RecordedEnd())
+      return TJoin::Refuse();
+    TJoin join;
+    join.Kind = TJoin::TornAgain;
+    join.Next = std::make_unique<TTornMp3>(walk, JoinedPieces(Split, Tail), head, joined);
+    return join;
+  }
   // With a recorded length, the joined stream reaches it exactly, and its
   // music CRC, where there is one, matches; without, it chains on well past
   // the split (and the join must be the only one, NeedsUniqueJoin).

@@ -20,6 +20,10 @@ class TTornMp3 : public TTornFile {
   // its last frame says it was cut.
   // Head: the stream's bytes as the first pass read them.
   TTornMp3(const TMp3Walk& Walk, int64_t Start, bool OpenEnded, const TFileFound& Listed, TFileBytes& Head);
+  // A stream with a music CRC joined so far over Pieces (the last from file
+  // offset LastPieceFrom on) whose chain broke again before its recorded
+  // end, at Walk's last frame. Joined: its bytes as the join read them.
+  TTornMp3(const TMp3Walk& Walk, std::vector<TFragment> Pieces, uint64_t LastPieceFrom, TFileBytes& Joined);
 
   uint64_t ProbeReach(int64_t Split) const override;
   bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
@@ -28,6 +32,9 @@ class TTornMp3 : public TTornFile {
   // R15); a join that no CRC proves must be the only one to check.
   bool SearchesUnknownGaps() const override { return FWalk.Recorded.HasMusicCrc && !FOpenEnded; }
   bool NeedsUniqueJoin() const override { return !FWalk.Recorded.HasMusicCrc; }
+  // A stream in three pieces or more: only its music CRC, at the end, proves
+  // the joins on the way.
+  bool TornAgainNeedsUniqueJoin() const override { return true; }
   // A stream without recorded length or tag, listed as it lies: whole only
   // where its end is sure (its last frame could not have been cut, or zeros
   // follow it); cut at its last whole frame where a file found at the break
@@ -35,6 +42,8 @@ class TTornMp3 : public TTornFile {
   void Settle(TJoinContext& Context, int64_t MarkedSplit) override;
 
  private:
+  // The torn frame's main data and the bytes behind it, from Bytes.
+  void KeepTornFrame(TFileBytes& Bytes);
   // Whether the joined file's last frame ends where the recorded length
   // says: a join that lands inside another song of the same settings is
   // refused here, before it is walked.
