@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -196,21 +197,21 @@ TEST(Interrupt, CtrlCDuringTheRejoiningPassEndsItAtOnce) {
     image.resize((image.size() / 512 + 64) * 512, 0);
   }
   image.resize(image.size() + (32 << 20), 0);
-  // Raises SIGINT at the first read that goes back: the second pass begun.
+  // Raises SIGINT at the first read of the second pass.
   class TSignallingVolume : public TMemoryVolume {
    public:
     using TMemoryVolume::TMemoryVolume;
     bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override {
       if (Raised) ++ReadsAfter;
-      if (!Raised && First + 1024 < Furthest) {
+      if (!Raised && SecondPass) {
         Raised = true;
         std::raise(SIGINT);
       }
-      Furthest = std::max(Furthest, First + Count);
       return TMemoryVolume::ReadSectors(First, Count, Dest);
     }
+    std::atomic<bool> SecondPass{false};
     bool Raised = false;
-    uint64_t Furthest = 0, ReadsAfter = 0;
+    uint64_t ReadsAfter = 0;
   };
   auto volume = std::make_unique<TSignallingVolume>(std::move(image), 512);
   TSignallingVolume* reads = volume.get();
@@ -221,6 +222,7 @@ TEST(Interrupt, CtrlCDuringTheRejoiningPassEndsItAtOnce) {
   scanner.SetMode(TScanMode::Thorough);
   TStopRequest stop;
   scanner.SetStopRequest(&stop);
+  scanner.OnFirstPassDone = [reads] { reads->SecondPass = true; };
   {
     const TInterruptGuard interrupts(stop);
     scanner.RunScan();
