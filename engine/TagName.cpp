@@ -92,7 +92,9 @@ std::vector<std::string> NameFromTags(uint64_t Number, const TFileFound& Found, 
     parts.push_back(RecoveredFileName(Number, Found));
     return parts;
   }
-  const std::string extension = "." + Lower(kind.Extension);
+  // Built by appending: GCC 12 warns falsely of an overlap in "." + text.
+  std::string extension = ".";
+  extension += Lower(kind.Extension);
   const std::string stem =
       SafeNamePart(artist.empty() ? titleText : artistText + " - " + titleText, MaxNameBytes - extension.size());
   parts.push_back(stem + extension);
