@@ -90,7 +90,10 @@ void FillDriveBoxLinux(IDriveBox& Box, TDriveArray& Drives, const std::string& S
     if (file < 0) {
       // Only a user without rights can do something about a refusal; root is
       // refused by the system itself (in a container, say).
-      if ((errno == EACCES || errno == EPERM) && !plainfile::ProcessIsRoot() && Report != nullptr) ++Report->NeedRights;
+      if ((errno == EACCES || errno == EPERM) && !plainfile::ProcessIsRoot() && Report != nullptr) {
+        ++Report->NeedRights;
+        Report->Refused.push_back(device);
+      }
       return;
     }
     close(file);

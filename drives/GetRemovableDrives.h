@@ -19,6 +19,7 @@ class IDriveBox {
 // What a fill saw besides the drives it offered.
 struct TDriveListReport {
   int NeedRights = 0;  // drives left out only because opening them was refused
+  std::vector<std::string> Refused;  // their devices, "/dev/sdb"
 };
 
 // Appends one entry per usable drive ("E:\ [Memory Card]", "C:\ [Hard Disk]";

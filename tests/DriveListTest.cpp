@@ -135,6 +135,7 @@ TEST_F(LinuxDriveList, CountsDrivesThatNeedRights) {
   FillDriveBoxLinux(box, drives, sys, dev, &report);
   EXPECT_TRUE(drives.empty());
   EXPECT_EQ(report.NeedRights, 1);
+  EXPECT_EQ(report.Refused, std::vector<std::string>{dev + "/sda"});  // named in the window's note
 }
 
 // /sys/dev/block/<major:minor> links to the device's folder under its disk.

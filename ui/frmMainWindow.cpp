@@ -571,10 +571,17 @@ void TfrmMain::FillDrives() {
     FDriveArray.push_back(path);
   }
   cbDriveBox->setCurrentIndex(cbDriveBox->count() > 0 ? 0 : -1);
+  // The drives named where they are known, and the way round the rights:
+  // a disk image made with rights elsewhere opens without them.
+  QStringList refused;
+  for (const std::string& device : report.Refused) refused << FromNative(device);
+  const QString which = report.NeedRights == 1 ? QString("1 drive") : QString("%1 drives").arg(report.NeedRights);
   lblDriveRights->setText(
-      QString("%1 could not be opened for lack of rights. To scan %2, start Melodrift as administrator (for "
-              "example with sudo) or add yourself to the disk group, then press Refresh.")
-          .arg(report.NeedRights == 1 ? QString("1 drive") : QString("%1 drives").arg(report.NeedRights))
+      QString("%1%2 could not be opened for lack of rights. To scan %3, start Melodrift as administrator (for "
+              "example with sudo) or add yourself to the disk group, then press Refresh; or open an image of it "
+              "with File > Open Disk Image.")
+          .arg(which)
+          .arg(refused.isEmpty() ? QString() : " (" + refused.join(", ") + ")")
           .arg(report.NeedRights == 1 ? "it" : "them"));
   lblDriveRights->setVisible(report.NeedRights > 0);
 }
