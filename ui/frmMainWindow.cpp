@@ -602,10 +602,14 @@ std::unique_ptr<TVolume> TfrmMain::OpenSource(const std::string& Root) const {
 bool TfrmMain::OutputFolderIsUsable(const std::string& Root) {
   // A folder as a person types it: "~" is the home folder, and a relative
   // path is made whole, so that what is shown is where files go.
+  // (A path already whole is left as it was typed.)
   QString folder = txtOutputFolder->text().trimmed();
-  if (folder == "~" || folder.startsWith("~/")) folder = QDir::homePath() + folder.mid(1);
-  if (!folder.isEmpty()) folder = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
-  if (!folder.isEmpty() && folder != txtOutputFolder->text()) txtOutputFolder->setText(QDir::toNativeSeparators(folder));
+  const QString typed = QDir::fromNativeSeparators(folder);
+  if (typed == "~" || typed.startsWith("~/"))
+    folder = QDir::toNativeSeparators(QDir::cleanPath(QDir::homePath() + typed.mid(1)));
+  else if (!folder.isEmpty() && QDir::isRelativePath(folder))
+    folder = QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
+  if (folder != txtOutputFolder->text()) txtOutputFolder->setText(folder);
   if (!folder.isEmpty() && !QFileInfo::exists(folder) &&
       dialogs::Ask(this, "Create Folder", "The folder " + folder + " does not exist. Create it?"))
     plainfile::MakeFolders(Native(folder));

@@ -372,6 +372,7 @@ class WindowUsabilityTest : public TWindowFixture {
   // text opened as a disk image are refused with a word, not scanned.
   void typedFoldersAndSourcesWithNothingToScan() {
     TfrmMain window;
+#ifndef _WIN32  // Windows' home folder is not $HOME's
     const QString home = QDir::homePath();
     qputenv("HOME", QByteArray::fromStdString(folder + "/out"));
     Open(window, card);
@@ -383,6 +384,7 @@ class WindowUsabilityTest : public TWindowFixture {
              QDir::toNativeSeparators(QString::fromStdString(folder + "/out/music")));
     QVERIFY(std::filesystem::is_directory(folder + "/out/music"));
     QVERIFY(!std::filesystem::exists("~"));
+#endif
 
     for (const std::string& bytes : {std::string(), std::string("not a card, only 33 bytes of text")}) {
       messages.clear();
