@@ -1,4 +1,4 @@
-// A Vorbis comment (the Vorbis I specification §5; FLAC's VORBIS_COMMENT
+// A Vorbis comment (as Vorbis I lays it out, section 5; FLAC's VORBIS_COMMENT
 // block and Opus's OpusTags carry the same): a vendor string, then
 // "NAME=value" fields, all lengths 32-bit little-endian, texts UTF-8.
 #pragma once
