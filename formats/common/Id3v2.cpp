@@ -178,3 +178,5 @@ Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag) 
 }
 
 std::string Latin1Text(const std::string& Bytes) { return FromLatin1(Bytes); }
+
+std::string Utf16Text(const std::string& Bytes, bool BigEndian) { return FromUtf16(Bytes, BigEndian); }

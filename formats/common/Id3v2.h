@@ -32,3 +32,6 @@ std::string DecodeId3Text(const std::string& Payload);
 
 // Latin-1 bytes (an ID3v1 field) as UTF-8, up to the first zero byte.
 std::string Latin1Text(const std::string& Bytes);
+// UTF-16 bytes as UTF-8, up to the first zero unit; unpaired surrogates as
+// U+FFFD (ID3v2 frames, ASF's descriptions).
+std::string Utf16Text(const std::string& Bytes, bool BigEndian);

@@ -1,7 +1,9 @@
 #include "AsfFile.h"
 
+#include <algorithm>
 #include <array>
 
+#include "Id3v2.h"
 #include "MessagePump.h"
 #include "Unreadable.h"
 
@@ -46,42 +48,11 @@ uint64_t Little64(TFileBytes& Bytes, uint64_t At) {
 }
 uint16_t Little16(TFileBytes& Bytes, uint64_t At) { return static_cast<uint16_t>(Bytes[At] | Bytes[At + 1] << 8); }
 
-void AppendUtf8(std::string& Text, uint32_t Code) {
-  if (Code < 0x80) {
-    Text += static_cast<char>(Code);
-  } else if (Code < 0x800) {
-    Text += static_cast<char>(0xC0 | Code >> 6);
-    Text += static_cast<char>(0x80 | (Code & 0x3F));
-  } else if (Code < 0x10000) {
-    Text += static_cast<char>(0xE0 | Code >> 12);
-    Text += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
-    Text += static_cast<char>(0x80 | (Code & 0x3F));
-  } else {
-    Text += static_cast<char>(0xF0 | Code >> 18);
-    Text += static_cast<char>(0x80 | (Code >> 12 & 0x3F));
-    Text += static_cast<char>(0x80 | (Code >> 6 & 0x3F));
-    Text += static_cast<char>(0x80 | (Code & 0x3F));
-  }
-}
-
-// UTF-16LE, up to its end or a zero, as UTF-8; unpaired surrogates as U+FFFD.
-std::string Utf16Text(TFileBytes& Bytes, uint64_t At, uint64_t Length) {
-  std::string text;
-  const uint64_t units = std::min<uint64_t>(Length, LongestText * 2) / 2;
-  for (uint64_t i = 0; i < units; ++i) {
-    uint32_t unit = Little16(Bytes, At + 2 * i);
-    if (unit == 0) break;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-      const uint32_t low = Little16(Bytes, At + 2 * i + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
-  }
-  return text;
+// UTF-16LE, up to its end or a zero, as UTF-8.
+std::string DescriptionText(TFileBytes& Bytes, uint64_t At, uint64_t Length) {
+  std::string raw(static_cast<size_t>(std::min<uint64_t>(Length, LongestText * 2) / 2 * 2), '\0');
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<char>(Bytes[At + i]);
+  return ::Utf16Text(raw, false);
 }
 
 // A field of 0, 1, 2 or 4 bytes, by its 2-bit length type.
@@ -100,11 +71,11 @@ void ReadExtendedTexts(TFileBytes& Bytes, uint64_t At, uint64_t End, Tmusicinfo&
   for (uint16_t i = 0; i < count && p + 6 <= End; ++i) {
     const uint16_t nameLength = Little16(Bytes, p);
     if (nameLength > End - p - 6) return;
-    const std::string name = Utf16Text(Bytes, p + 2, nameLength);
+    const std::string name = DescriptionText(Bytes, p + 2, nameLength);
     const uint64_t value = p + 2 + nameLength;
     const uint16_t type = Little16(Bytes, value), length = Little16(Bytes, value + 2);
     if (length > End - value - 4) return;
-    if (type == 0 && name == "WM/AlbumTitle" && Texts.Album.empty()) Texts.Album = Utf16Text(Bytes, value + 4, length);
+    if (type == 0 && name == "WM/AlbumTitle" && Texts.Album.empty()) Texts.Album = DescriptionText(Bytes, value + 4, length);
     p = value + 4 + length;
   }
 }
@@ -149,8 +120,8 @@ TAsfWalk OpenAsf(TFileBytes& Bytes, uint64_t Limit) {
     } else if (Is(Bytes, p, ContentDescription) && size >= 34) {
       const uint16_t title = Little16(Bytes, p + 24), author = Little16(Bytes, p + 26);
       if (34u + title + author <= size) {
-        walk.Texts.Title = Utf16Text(Bytes, p + 34, title);
-        walk.Texts.Artist = Utf16Text(Bytes, p + 34 + title, author);
+        walk.Texts.Title = DescriptionText(Bytes, p + 34, title);
+        walk.Texts.Artist = DescriptionText(Bytes, p + 34 + title, author);
       }
     } else if (Is(Bytes, p, ExtendedContentDescription) && size >= 26) {
       ReadExtendedTexts(Bytes, p + 24, p + size, walk.Texts);
