@@ -176,6 +176,13 @@ uint64_t TScanHardDisk::DamagedSectors(const TFileFound& Found) const {
   return damaged;
 }
 
+std::vector<uint64_t> TScanHardDisk::DamagePerFile() const {
+  std::vector<uint64_t> damage;
+  damage.reserve(FRecoveredFiles.size());
+  for (const TFileFound& found : FRecoveredFiles) damage.push_back(DamagedSectors(found));
+  return damage;
+}
+
 std::vector<uint8_t> TScanHardDisk::ReadFoundFile(const TFileFound& Found, uint32_t MaxBytes) {
   if (Found.FileSize > MaxBytes) return {};
   std::vector<uint8_t> bytes;

@@ -65,6 +65,8 @@ class TScanHardDisk {
 
   // Sectors of the file's range that could not be read so far.
   uint64_t DamagedSectors(const TFileFound& Found) const;
+  // The same for every file found, by number.
+  std::vector<uint64_t> DamagePerFile() const;
 
   TNotifyEvent OnScanFinished;
 

@@ -124,9 +124,7 @@ void PrintStats(const TCliArguments& Args, const TDiskBuffer& Buffer, const TCou
 // Every file's unreadable sectors: as its recovery found them where it was
 // tried, as the scan found them otherwise.
 std::vector<uint64_t> DamagePerFile(const TScanHardDisk& Scanner, const std::vector<TRecoveredItem>& Written) {
-  const TRecoveredFiles& files = Scanner.GetRecoveredFiles();
-  std::vector<uint64_t> damage(files.size());
-  for (size_t i = 0; i < files.size(); ++i) damage[i] = Scanner.DamagedSectors(files[i]);
+  std::vector<uint64_t> damage = Scanner.DamagePerFile();
   for (const TRecoveredItem& item : Written) damage[item.Number] = item.Result.DamagedSectors;
   return damage;
 }

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   if (Answered(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Melodrift");
+  QApplication::setOrganizationName("Melodrift");  // where the window's size and columns are kept
   // No display name: the desktop would add it to the caption ("Melodrift 4.0 - Melodrift").
   InstallQtMessagePump();
   TfrmMain window;

@@ -20,7 +20,7 @@ class MainWindowTest : public TWindowFixture {
   void theWindowAsItOpens() {
     TfrmMain window;
     QCOMPARE(window.windowTitle(), QString("Melodrift 4.0"));
-    // The classic size to begin with, where the screen allows (800 x 600 here).
+    // The classic size to begin with, where the screen is no larger (800 x 800 here).
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.centralWidget()->size(), QSize(548, 533));

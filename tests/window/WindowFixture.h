@@ -8,14 +8,17 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+#include <QMenuBar>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "CardImage.h"
+#include "DesktopDisks.h"
 #include "Dialogs.h"
 #include "FolderChooser.h"
 #include "TestVolumes.h"
@@ -34,6 +37,7 @@ class TWindowFixture : public QObject {
 
   void SetUpSeams() {
     QApplication::setApplicationName("Melodrift");
+    QApplication::setOrganizationName("Melodrift");
     UseDesktopDisks() = false;  // the drives of the machine the tests run on, not of its desktop
     dialogs::Seams().Message = [this](const QString& Caption, const QString& Text) {
       messages << Caption + ": " + Text;
@@ -52,6 +56,9 @@ class TWindowFixture : public QObject {
       return true;
     };
     folder = TemporaryFolder(std::string("window-") + metaObject()->className());  // one for each test program
+    // What the window keeps between runs goes to a file of the test's own.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(folder + "/settings"));
     DocumentsFolderSeam() = [this] { return QString::fromStdString(folder + "/out"); };
     std::filesystem::create_directories(folder + "/out");
     card = folder + "/card.img";
@@ -69,6 +76,7 @@ class TWindowFixture : public QObject {
     questions.clear();
     answers.clear();
     opened.clear();
+    QSettings().clear();  // each test's window opens as on a first run
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/out")) std::filesystem::remove_all(entry.path());
   }
 

@@ -13,7 +13,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "Elevation.h"
 #include "MessagePump.h"
+#include "SelectDrivePage.h"
 #include "WindowFixture.h"
 
 namespace fs = std::filesystem;
@@ -384,6 +386,15 @@ class WindowUsabilityTest : public TWindowFixture {
              QDir::toNativeSeparators(QString::fromStdString(folder + "/out/music")));
     QVERIFY(std::filesystem::is_directory(folder + "/out/music"));
     QVERIFY(!std::filesystem::exists("~"));
+    // A relative path starts at the home folder too, not where the program was started.
+    qputenv("HOME", QByteArray::fromStdString(folder + "/out"));
+    Find<QLineEdit>(window, "txtOutputFolder")->setText("songs/back");
+    answers = {true};
+    Click(window, "btnScan");
+    qputenv("HOME", home.toUtf8());
+    QCOMPARE(Find<QLineEdit>(window, "txtOutputFolder")->text(),
+             QDir::toNativeSeparators(QString::fromStdString(folder + "/out/songs/back")));
+    QVERIFY(std::filesystem::is_directory(folder + "/out/songs/back"));
 #endif
 
     for (const std::string& bytes : {std::string(), std::string("not a card, only 33 bytes of text")}) {
@@ -507,6 +518,95 @@ class WindowUsabilityTest : public TWindowFixture {
     QCOMPARE(messages.size(), 1);
     QVERIFY(messages[0].startsWith("About Melodrift: Melodrift 4.0.0"));
     QVERIFY(messages[0].contains("GNU General Public License"));
+  }
+  // Every button and tick box can be reached with Alt and a letter of its
+  // own: one mnemonic each, none used twice on a page or taken by the menus
+  // (Alt+F, Alt+H); and pressing one does what a click does.
+  void everyControlHasAMnemonicOfItsOwn() {
+    TfrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const char* pageName : {"tsSelectDrive", "tsInProgress", "tsShowFiles", "tsSaveFiles"}) {
+      QSet<QChar> taken{'F', 'H'};
+      for (QAbstractButton* control : Find<QWidget>(window, pageName)->findChildren<QAbstractButton*>()) {
+        if (control->objectName().isEmpty()) continue;
+        const QString text = control->text();
+        const qsizetype at = text.indexOf('&');
+        QVERIFY2(at >= 0 && at + 1 < text.size() && text.count('&') == 1,
+                 qPrintable(control->objectName() + " has no mnemonic: " + text));
+        const QChar key = text[at + 1].toUpper();
+        QVERIFY2(!taken.contains(key), qPrintable(control->objectName() + " takes Alt+" + key + " twice on " + pageName));
+        taken.insert(key);
+      }
+    }
+    for (QAction* action : Find<QMenu>(window, "File1")->actions() + Find<QMenu>(window, "Help1")->actions())
+      QVERIFY2(action->isSeparator() || action->text().contains('&'), qPrintable(action->text()));
+
+    // A mnemonic clicks as the mouse does, a moment later (the button is seen pressed).
+    Open(window, card);
+    QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);  // Start Scan
+    QTRY_COMPARE(Page(window), QString("tsShowFiles"));
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);  // Select All
+    QTRY_COMPARE(window.CountCheckedFiles(), uint64_t{3});
+    QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);  // Deselect All
+    QTRY_COMPARE(window.CountCheckedFiles(), uint64_t{0});
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);  // Restart
+    QTRY_COMPARE(Page(window), QString("tsSelectDrive"));
+  }
+
+  // The window opens where and as large as it was closed, and the found
+  // files' columns keep the widths the user gave them.
+  void sizePlaceAndColumnsAreKeptBetweenRuns() {
+    QRect closedAt;
+    {
+      TfrmMain window;
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.setGeometry(60, 70, 700, 640);
+      ScanCard(window, card);
+      Find<QTreeWidget>(window, "lvfileselect")->header()->resizeSection(2, 222);
+      closedAt = window.geometry();
+      window.close();
+    }
+    TfrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.geometry(), closedAt);
+    ScanCard(window, card);
+    QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->header()->sectionSize(2), 222);
+  }
+
+  // Drives refused for lack of rights are named; where the program can be
+  // started again with the rights, a button does it (and this window closes),
+  // elsewhere the note says how to get them.
+  void drivesThatNeedRightsAreNamedWithTheWayRound() {
+    TSelectDrivePage::DriveListSeam() = [](IDriveBox& Box, TDriveArray& Drives, TDriveListReport& Report) {
+      Box.AddEntry("/dev/sdb1 [Memory Card]");
+      Drives.push_back("/dev/sdb1");
+      Report.NeedRights = 1;
+      Report.Refused = {"/dev/sdc"};
+    };
+    int restarts = 0;
+    elevation::Seams().Restart = [&] { return ++restarts == 1; };
+    for (const bool canRestart : {false, true}) {
+      elevation::Seams().Available = [canRestart] { return canRestart; };
+      TfrmMain window;
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      const QString note = Find<QLabel>(window, "lblDriveRights")->text();
+      QVERIFY2(note.startsWith("1 drive (/dev/sdc) could not be opened"), qPrintable(note));
+      QVERIFY2(note.contains("File > Open Disk Image"), qPrintable(note));
+      QCOMPARE(note.contains("press Restart as Administrator"), canRestart);
+      QCOMPARE(note.contains("sudo"), !canRestart);
+      QCOMPARE(Find<QPushButton>(window, "btnElevate")->isVisible(), canRestart);
+      if (canRestart) {
+        Click(window, "btnElevate");
+        QCOMPARE(restarts, 1);
+        QVERIFY(!window.isVisible());  // the new one takes over
+      }
+    }
+    TSelectDrivePage::DriveListSeam() = nullptr;
+    elevation::Seams() = {};
   }
 };
 
