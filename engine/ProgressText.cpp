@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+
+#include "Utf8Path.h"
 
 namespace {
 
@@ -53,5 +56,14 @@ std::string RejoinText(uint64_t Done, uint64_t Total) {
 }
 
 std::string NoSectorsText(const std::string& Source, uint64_t Bytes) {
+  std::error_code error;
+  const std::filesystem::path path = PathOf(Source);
+  if (std::filesystem::is_regular_file(path, error)) {
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    const std::string what =
+        error ? std::string("the file is too small") : size == 0 ? std::string("the file is empty")
+                                                     : "the file holds only " + std::to_string(size) + " bytes";
+    return Source + " has no sectors to scan (" + what + "; is it the image you meant?)";
+  }
   return Source + " has no sectors to scan (" + std::to_string(Bytes) + " bytes; is the card in?)";
 }

@@ -24,8 +24,9 @@ std::string RejoinText(uint64_t Done, uint64_t Total);
 double ProgressShare(const TScanProgress& Progress);
 
 // Why a source cannot be scanned when it holds no sector to scan past the
-// first (an empty or tiny image file, a card reader without its card):
-// "card.img has no sectors to scan (0 bytes; is the card in?)".
+// first, in words that fit what it is: an image file ("card.img has no
+// sectors to scan (the file is empty; is it the image you meant?)") or a
+// device ("/dev/sdb has no sectors to scan (0 bytes; is the card in?)").
 std::string NoSectorsText(const std::string& Source, uint64_t Bytes);
 
 // A span of seconds as m:ss, or h:mm:ss from an hour.

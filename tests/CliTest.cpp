@@ -107,6 +107,8 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
   };
   const std::string folder = TestFolder();
   WriteFileBytes(folder + "/empty.img", {});
+  const std::string note = "not a card, only 33 bytes of text";
+  WriteFileBytes(folder + "/note.img", std::vector<uint8_t>(note.begin(), note.end()));
   const std::vector<TCase> cases{
       {"", 2, "no command given"},
       {"carve x.img", 2, "unknown command 'carve'"},
@@ -118,8 +120,12 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
       {"scan " + folder + "/missing.img", 1, "cannot open " + folder + "/missing.img: No such file or directory"},
       {"scan " + folder, 1, "cannot read " + folder + ": not a block device or a disk image file"},
       {"recover " + folder + "/empty.img --output " + folder + "/nowhere", 1, "cannot write to " + folder + "/nowhere"},
-      // An empty source (an empty image, a reader without its card) has nothing to scan.
-      {"scan " + folder + "/empty.img", 1, folder + "/empty.img has no sectors to scan (0 bytes; is the card in?)"},
+      // An empty or tiny image has nothing to scan, in words for a file (a
+      // device says "is the card in?").
+      {"scan " + folder + "/empty.img", 1,
+       folder + "/empty.img has no sectors to scan (the file is empty; is it the image you meant?)"},
+      {"scan " + folder + "/note.img", 1,
+       folder + "/note.img has no sectors to scan (the file holds only 33 bytes; is it the image you meant?)"},
       // A malformed list is refused before anything is read.
       {"recover " + folder + "/missing.img --output " + folder + " --files 1,,2", 2, "--files takes"},
   };
@@ -132,6 +138,16 @@ TEST(Cli, UsageErrorsAndUnreadableSources) {
   for (const char* help : {"--help", "scan --help", "recover x.img -h --bogus"}) {
     EXPECT_EQ(RunCli(help, &out), 0) << help;
     EXPECT_NE(out.find("Usage:"), std::string::npos) << help;
+  }
+
+  // An image its owner keeps to themselves: the advice fits a file, not a disk.
+  if (geteuid() != 0) {
+    WriteFileBytes(folder + "/locked.img", std::vector<uint8_t>(4096, 0));
+    fs::permissions(folder + "/locked.img", fs::perms::none);
+    std::string err;
+    EXPECT_EQ(RunCli("scan " + folder + "/locked.img", &out, &err), 1);
+    EXPECT_NE(err.find("Permission denied (the file's permissions do not let you read it"), std::string::npos) << err;
+    EXPECT_EQ(err.find("disk group"), std::string::npos) << err;
   }
 }
 

@@ -2,19 +2,27 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "Utf8Path.h"
 
 namespace {
 
-std::string Reason(int error) {
+// The system's reason, with the way round a refusal that fits what Path is:
+// a device needs the rights to read disks, a file its owner's leave.
+std::string Reason(int error, const std::string& Path) {
   std::string text = std::strerror(error);
-  if (error == EACCES || error == EPERM) text += " (run as root or join the disk group)";
-  return text;
+  if (error != EACCES && error != EPERM) return text;
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(PathOf(Path), ignored))
+    return text + " (the file's permissions do not let you read it: ask its owner, or copy it where you can)";
+  return text + " (run as root or join the disk group)";
 }
 
-// Throws the system's last error as the reason What failed.
-[[noreturn]] void Fail(const std::string& What) {
+// Throws the system's last error as the reason What (done to Path) failed.
+[[noreturn]] void Fail(const std::string& What, const std::string& Path) {
   const int error = errno;
-  throw TVolumeError(What + ": " + Reason(error));
+  throw TVolumeError(What + ": " + Reason(error, Path));
 }
 
 void CheckSectorSize(uint32_t SectorSize) {
@@ -31,7 +39,7 @@ bool IsValidSectorSize(uint32_t SectorSize) {
 TFileVolume::TFileVolume(const std::string& Path, uint32_t SectorSize) : FPath(Path) {
   CheckSectorSize(SectorSize);
   FFile = plainfile::OpenForReading(Path);
-  if (!FFile.IsOpen()) Fail("cannot open " + Path);
+  if (!FFile.IsOpen()) Fail("cannot open " + Path, Path);
   Measure(SectorSize);
 }
 
@@ -45,13 +53,13 @@ TFileVolume::TFileVolume(plainfile::TFile File, const std::string& Name, uint32_
 void TFileVolume::Measure(uint32_t SectorSize) {
   const std::string& Path = FPath;
   plainfile::TFileKind kind;
-  if (!plainfile::Inspect(FFile, kind)) Fail("cannot read " + Path);
+  if (!plainfile::Inspect(FFile, kind)) Fail("cannot read " + Path, Path);
   if (kind.BlockDevice) {
     FBlockDevice = true;
     uint32_t deviceSectorSize = 0;
     uint64_t bytes = 0;
     if (!plainfile::BlockDeviceGeometry(FFile, deviceSectorSize, bytes))
-      Fail("cannot read the geometry of " + Path);
+      Fail("cannot read the geometry of " + Path, Path);
     if (SectorSize != 0 && SectorSize != deviceSectorSize)
       throw TVolumeError(Path + " has " + std::to_string(deviceSectorSize) + "-byte sectors, not " +
                          std::to_string(SectorSize));

@@ -405,8 +405,8 @@ class WindowUsabilityTest : public TWindowFixture {
       Click(window, "btnScan");
       QCOMPARE(Page(window), QString("tsSelectDrive"));
       QCOMPARE(messages.size(), 1);
-      QVERIFY2(messages[0].contains("has no sectors to scan (" + QString::number(bytes.size() / 512 * 512) +
-                                    " bytes; is the card in?)"),
+      const QString what = bytes.empty() ? "the file is empty" : "the file holds only 33 bytes";
+      QVERIFY2(messages[0].contains("has no sectors to scan (" + what + "; is it the image you meant?)"),
                qPrintable(messages[0]));
     }
   }
