@@ -2,6 +2,7 @@
 // dialogs answered through seams, scans run on real FAT32 card images.
 #include <QLabel>
 #include <QProgressBar>
+#include <cstring>
 #include <filesystem>
 
 #include "MessagePump.h"
@@ -168,6 +169,35 @@ class MainWindowTest : public TWindowFixture {
     Click(window, "btnMainMenu");
     Click(window, "btnScan");
     QVERIFY(files->isColumnHidden(9));
+  }
+
+  // A card copied by ddrescue that missed an area inside a song: with its
+  // mapfile (found beside the image, and accepted) the song is listed, and
+  // marked damaged before anything is ticked; the other songs are not.
+  void aMapfilesUnreadAreaMarksTheSongOverIt() {
+    const std::string image = folder + "/copy.img", map = image + ".map";
+    std::filesystem::copy_file(card, image, std::filesystem::copy_options::overwrite_existing);
+    const uint64_t size = std::filesystem::file_size(image), gap = songStarts[0] + 65536;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "# Mapfile. Created by GNU ddrescue version 1.27\n0x00000000     +               1\n"
+                  "0x00000000  0x%08llX  +\n0x%08llX  0x00001000  -\n0x%08llX  0x%08llX  +\n",
+                  static_cast<unsigned long long>(gap), static_cast<unsigned long long>(gap),
+                  static_cast<unsigned long long>(gap + 4096), static_cast<unsigned long long>(size - gap - 4096));
+    WriteFileBytes(map, std::vector<uint8_t>(text, text + std::strlen(text)));
+    TfrmMain window;
+    answers = {true};  // use the mapfile
+    Open(window, image);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions[0].contains("Songs over the areas it could not read are then marked damaged"));
+    Click(window, "btnScan");
+    QTreeWidget* files = Find<QTreeWidget>(window, "lvfileselect");
+    QCOMPARE(files->topLevelItemCount(), 3);
+    QVERIFY(!files->isColumnHidden(9));
+    QCOMPARE(files->topLevelItem(0)->text(9), QString("DAMAGED: 8 sectors unreadable"));
+    QCOMPARE(files->topLevelItem(1)->text(9), QString());
+    QCOMPARE(files->topLevelItem(2)->text(9), QString());
+    QVERIFY(Find<QLabel>(window, "lblUnreadable")->text().startsWith("8 sectors could not be read"));
   }
 
   // Closing the window while files are written: the file being written is
