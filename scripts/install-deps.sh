@@ -21,6 +21,7 @@ packages=(
   lintian desktop-file-utils appstream    # checking the Debian package
   dpkg-dev file                           # ... and making it (dpkg-shlibdeps)
   xvfb unzip                              # the window under Wine and its pictures; the zip unpacked
+  nsis                                    # the Windows installer (CPack)
 )
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()

@@ -12,7 +12,9 @@
 #   - melodrift.exe itself, in a Wine desktop on a virtual screen (Xvfb):
 #     its drive list and its four pages on the demo card, saved as pictures
 #     in build-win/screenshots/;
-#   - the zip for Windows (CPack), unpacked and run.
+#   - the zip for Windows (CPack), unpacked and run;
+#   - the installer (CPack with NSIS), installed silently, its programs and
+#     Start-menu entry there, started, then uninstalled without a trace.
 # Expects the Linux build in build/ (scripts/test.sh makes it): the cross
 # build takes its picture tool and card maker from there.
 set -euo pipefail
@@ -97,3 +99,32 @@ help=$(wine "$program/melodrift.exe" --help | tr -d '\r')
 grep -q "help page: Z:.*/help.html" <<<"$help"
 wine "$program/melodrift-cli.exe" --version | tr -d '\r'
 echo "$zip: $(du -h "$zip" | cut -f1)"
+
+# The installer: installed silently where a user's programs go, started from
+# there, listed with Windows' programs, then uninstalled, leaving nothing.
+rm -f build-win/melodrift-*-windows-x64.exe
+(cd build-win && cpack -G NSIS >/dev/null)
+installer=$(ls build-win/melodrift-*-windows-x64.exe)
+echo "$installer: $(du -h "$installer" | cut -f1)"
+target='C:\Program Files\Melodrift'
+installed=$WINEPREFIX/drive_c/Program\ Files/Melodrift
+wine "$installer" /S
+for program in melodrift.exe melodrift-cli.exe help.html Uninstall.exe; do
+  [ -f "$installed/$program" ] || { echo "the installer left no $program in $target" >&2; exit 1; }
+done
+shortcut=$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/Melodrift/Melodrift.lnk" | head -1)
+[ -n "$shortcut" ] || { echo "the installer made no Start-menu entry" >&2; exit 1; }
+echo "Start-menu entry: ${shortcut#"$WINEPREFIX/drive_c/"}"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Melodrift' /v DisplayName | tr -d '\r' | grep -q "Melodrift"
+[ "$(wine "$installed/melodrift.exe" --version | tr -d '\r')" = "Melodrift $(sed -n 's/^project(Melodrift VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ]
+wine "$installed/melodrift-cli.exe" scan "$winpath" --json | without_source | diff "$work/linux.json" -
+echo "installed into $target: the programs run and find what the Linux build finds"
+wine "$installed/Uninstall.exe" /S
+# The uninstaller copies itself away and works from there: wait for it.
+for _ in $(seq 60); do [ -e "$installed" ] || break; sleep 1; done
+[ ! -e "$installed" ] || { echo "the uninstaller left $target behind" >&2; ls -la "$installed" >&2; exit 1; }
+[ -z "$(find "$WINEPREFIX/drive_c" -path "*Start Menu/Programs/Melodrift*" | head -1)" ] || {
+  echo "the uninstaller left the Start-menu entry" >&2; exit 1; }
+! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Melodrift' >/dev/null 2>&1 || {
+  echo "the uninstaller left its entry in Windows' list of programs" >&2; exit 1; }
+echo "uninstalled: no program, no Start-menu entry, no entry in the list of programs"
