@@ -1,5 +1,6 @@
 // The window, headless: widgets found by their names, modal boxes and
 // dialogs answered through seams, scans run on real FAT32 card images.
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <cstring>
@@ -271,6 +272,52 @@ class MainWindowTest : public TWindowFixture {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder + "/out")) names.push_back(entry.path().filename().string());
     QCOMPARE(names, std::vector<std::string>{"RECOVEREDFILE0.MP3"});
+  }
+
+  // Stop in a long recovery (800 short songs, found by the thorough search):
+  // it takes effect after the file being written, the page says how many
+  // were not begun, and the files on disk are exactly the rows, all whole.
+  void stopInAnEightHundredFileRecovery() {
+    const std::vector<uint8_t> song = Song("mpeg25-8k-8k.mp3");
+    const size_t step = (song.size() + 4095) / 4096 * 4096;
+    std::vector<uint8_t> image(801 * step);  // the first sector is not scanned: the songs begin behind it
+    for (size_t i = 1; i <= 800; ++i) std::copy(song.begin(), song.end(), image.begin() + static_cast<std::ptrdiff_t>(i * step));
+    const std::string many = folder + "/many.img";
+    WriteFileBytes(many, image);
+    TfrmMain window;
+    window.show();
+    Open(window, many);
+    Find<QCheckBox>(window, "chkThorough")->setChecked(true);
+    Click(window, "btnScan");
+    QCOMPARE(Rows(window, "lvfileselect"), 800);
+    Click(window, "btnSelectAll");
+    static TfrmMain* stopping = nullptr;
+    static std::string out;
+    static int rowsAtStop = -1;
+    stopping = &window;
+    out = folder + "/out";
+    rowsAtStop = -1;
+    const TMessagePump previous = SetMessagePump([] {
+      if (stopping == nullptr || !stopping->Busy()) return;
+      if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) < 100) return;
+      TfrmMain* window = stopping;
+      stopping = nullptr;
+      QMetaObject::invokeMethod(window, [window] {
+        // What is on disk when Stop is clicked (the rows come a moment behind the files).
+        rowsAtStop = static_cast<int>(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
+        window->findChild<QPushButton*>("btnStopRecovery")->click();
+      }, Qt::QueuedConnection);
+    });
+    Click(window, "btnRecover");
+    SetMessagePump(previous);
+    QVERIFY(rowsAtStop >= 90);
+    const int rows = Rows(window, "lvRecovering");
+    // The file being written when the stop came, and one begun between the count and the click.
+    QVERIFY2(rows < 800 && rows <= rowsAtStop + 2, qPrintable(QString("%1 rows, %2 at the stop").arg(rows).arg(rowsAtStop)));
+    QVERIFY(Find<QLabel>(window, "lblRecoverSummary")->text().endsWith(QString("Stopped: %1 not begun.").arg(800 - rows)));
+    const std::vector<std::string> names = Names(out);
+    QCOMPARE(names.size(), static_cast<size_t>(rows));
+    for (const std::string& name : names) QVERIFY2(ReadFileBytes(out + "/" + name) == song, name.c_str());
   }
 
   // More files than a 16-bit count holds: all are listed, ticked and counted.
