@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The scan benchmark: on a 2 GiB image of noise, music and erased space, runs
-# each of these five times and prints medians and ratios:
+# each of these five times and prints medians and ratios, first with the
+# image's pages dropped from the page cache before each run (as a card is
+# read: dd bs=4M, the scan, the scan with --plain-reads), then from the page
+# cache:
 #   cat image > /dev/null          the page-cache read rate, our floor
 #   melodrift-cli scan image       (with --stats: time, read amplification)
 #   melodrift-cli scan --plain-reads  each window read whole when loaded: the
@@ -37,7 +40,26 @@ run() {
   printf '%-12s median %6.2f s   peak %7d KiB   (runs: %s)\n' "$name" "${time[$name]}" "${memory[$name]}" "${times[*]}"
 }
 
-echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; image $size MiB"
+echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, load $(cut -d' ' -f1-3 /proc/loadavg); image $size MiB"
+# Uncached: the image's own pages dropped before each run.
+drop() { dd if="$image" iflag=nocache count=0 status=none; }
+run_uncached() {
+  local name=$1; shift
+  local times=()
+  for i in 1 2 3 4 5; do
+    drop
+    read -r t _ < <(seconds "$@")
+    times+=("$t")
+  done
+  time[$name]=$(printf '%s\n' "${times[@]}" | median)
+  printf '%-12s median %6.2f s   uncached   (runs: %s)\n' "$name" "${time[$name]}" "${times[*]}"
+}
+run_uncached dd-uncached dd if="$image" of=/dev/null bs=4M
+run_uncached scan-uncached build-bench/melodrift-cli scan "$image"
+run_uncached plain-uncached build-bench/melodrift-cli scan "$image" --plain-reads
+awk -v m="${time[scan-uncached]}" -v d="${time[dd-uncached]}" -v p="${time[plain-uncached]}" \
+  'BEGIN { printf "uncached: scan / dd bs=4M = %.2f   scan / --plain-reads = %.2f\n", m / d, m / p }'
+cat "$image" > /dev/null  # back into the page cache
 run cat cat "$image"
 run melodrift build-bench/melodrift-cli scan "$image"
 run plain build-bench/melodrift-cli scan "$image" --plain-reads

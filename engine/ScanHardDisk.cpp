@@ -93,6 +93,15 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
       if (FTrace != nullptr) *FTrace << sector << std::endl;
       passes = 0;
     }
+    // The sectors no recogniser may begin at are passed over a run at a time,
+    // up to the next step of the progress bar (the bar and the trace stay where
+    // they would be sector by sector).
+    const uint64_t skipped = Mode.PassOver(offset, std::min<uint64_t>(PassesPerProgressStep - passes, total - sector));
+    if (skipped > 0) {
+      sector += skipped;
+      passes += static_cast<uint32_t>(skipped);
+      continue;
+    }
     // The thorough search keeps what it reads from here on while it fits:
     // its walks go back over it, and what it jumps over is probed from memory.
     if (thorough) FBuffer->Keep(std::max<int64_t>(0, offset - LookBehind));

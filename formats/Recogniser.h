@@ -15,6 +15,12 @@ class TRecogniser {
   // an answer, not an error.
   virtual bool CheckSector(int64_t Offset) = 0;
 
+  // Whether a file of this kind may begin at a sector whose first HeadBytes
+  // bytes are Head: a no here is the no CheckSector would give, so the scan
+  // passes such sectors without asking. (Yes by default: always asked.)
+  static constexpr uint32_t HeadBytes = 16;
+  virtual bool MayBeginAt(const uint8_t* /*Head*/) const { return true; }
+
   // The record of the last CheckSector that said yes.
   virtual void GetFileFound(TFileFound& Found) const = 0;
 };

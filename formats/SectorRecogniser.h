@@ -5,6 +5,7 @@
 // rejoining pass.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ class TSectorRecogniser {
  public:
   virtual ~TSectorRecogniser() = default;
   virtual TVerdict Judge(int64_t Offset) = 0;
+  // Whether Judge may say anything at a sector whose first bytes are Head
+  // (TRecogniser::HeadBytes of them); yes unless the recogniser knows better.
+  virtual bool MayBeginAt(const uint8_t* /*Head*/) const { return true; }
   // Whether Examine is to see every stretch of the volume as the scan passes
   // it, for structures that need not begin at a sector start.
   virtual bool ExaminesStretches() const { return false; }
@@ -49,10 +53,18 @@ class TStandardRecogniser : public TSectorRecogniser {
     if (FRecogniser->CheckSector(Offset)) FRecogniser->GetFileFound(verdict.File);
     return verdict;
   }
+  bool MayBeginAt(const uint8_t* Head) const override { return FRecogniser->MayBeginAt(Head); }
 
  private:
   std::unique_ptr<TRecogniser> FRecogniser;
 };
+
+// The first bytes of the sector at Offset, as MayBeginAt takes them.
+inline std::array<uint8_t, TRecogniser::HeadBytes> HeadAt(TDiskBuffer& Buffer, int64_t Offset) {
+  std::array<uint8_t, TRecogniser::HeadBytes> head{};
+  Buffer.View(TRecogniser::HeadBytes, Offset).CopyTo(head.data());
+  return head;
+}
 
 // The bytes of the volume from Offset to its end: no file found there runs past it.
 inline uint64_t VolumeBytesFrom(const TDiskBuffer& Buffer, int64_t Offset) {

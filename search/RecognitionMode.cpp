@@ -1,5 +1,7 @@
 #include "RecognitionMode.h"
 
+#include <algorithm>
+
 #include "FormatList.h"
 #include "Unreadable.h"
 
@@ -44,6 +46,37 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
     if (verdict.Said()) return verdict;
   }
   return {};
+}
+
+int64_t TRecognitionMode::NextVisit(int64_t Offset) const {
+  int64_t next = INT64_MAX;
+  if (!FExaminers.empty()) next = std::max(Offset, FExaminedTo);
+  if (FSweep != nullptr && FSweep->Searching()) {
+    // Probes at every grid point while any is under way, else from where the
+    // first torn file waits.
+    const int64_t from = FSweep->Probing() ? Offset : std::max(Offset, FSweep->NextFrom());
+    if (from < next) next = std::min(next, FGrid->NextAtOrAfter(from));
+  }
+  return next;
+}
+
+uint64_t TRecognitionMode::PassOver(int64_t Offset, uint64_t Sectors) {
+  const uint32_t sectorSize = FBuffer.SectorSize();
+  if (Sectors == 0 || sectorSize < TRecogniser::HeadBytes) return 0;
+  const int64_t visit = NextVisit(Offset);
+  if (visit <= Offset) return 0;
+  if (visit != INT64_MAX) Sectors = std::min<uint64_t>(Sectors, static_cast<uint64_t>(visit - Offset) / sectorSize);
+  if (Sectors == 0) return 0;
+  const TByteView run = FBuffer.View(static_cast<uint32_t>(Sectors * sectorSize), Offset);
+  // Only the sectors the view holds whole are passed over.
+  const uint64_t held = std::min<uint64_t>(Sectors, run.Held() / sectorSize);
+  const uint8_t* data = run.Data();
+  for (uint64_t i = 0; i < held; ++i) {
+    const uint8_t* head = data + i * sectorSize;
+    for (const auto& recogniser : FRecognisers)
+      if (recogniser->MayBeginAt(head)) return i;
+  }
+  return held;
 }
 
 void TRecognitionMode::ExamineFrom(int64_t Offset) {

@@ -40,6 +40,12 @@ class TRecognitionMode {
   }
   // The verdict of the first recogniser that says anything at Offset.
   TVerdict Judge(int64_t Offset);
+  // Of the Sectors sector starts from Offset on, how many in a row, from the
+  // first, the scan may pass over: no recogniser may begin at them (their
+  // verdicts would all be no) and Visit has nothing to do there (no stretch
+  // to look over begins, no grid point is probed). One view of them all,
+  // each sector's first bytes tested in turn.
+  uint64_t PassOver(int64_t Offset, uint64_t Sectors);
   // Keeps a torn file for the second pass; false when as many are kept as
   // may be (a crafted volume), and the file is let go.
   bool Keep(std::unique_ptr<TTornFile> Torn);
@@ -66,6 +72,8 @@ class TRecognitionMode {
   TRecoveredFiles Rejoin(const TRecoveredFiles& Listed, const TStopRequest* Stop,
                          const TRejoinDriver::TProgress& Progress);
   void ExamineFrom(int64_t Offset);
+  // Where Visit next has something to do, from Offset on.
+  int64_t NextVisit(int64_t Offset) const;
   void Probe(int64_t Offset);
 
   TScanMode FMode;

@@ -19,10 +19,14 @@ TFileFound FlacRecord(const TFlacWalk& Walk, int64_t Start, uint64_t Size, const
   return found;
 }
 
+// The stream's marker, or an ID3v2 tag in front of it.
+bool TThoroughFlac::MayBeginAt(const uint8_t* Head) const {
+  return std::memcmp(Head, "fLaC", 4) == 0 || std::memcmp(Head, "ID3", 3) == 0;
+}
+
 TVerdict TThoroughFlac::Judge(int64_t Offset) {
   TVerdict verdict;
-  const TByteView head = FBuffer.View(4, Offset);
-  if (!head.Matches(0, "fLaC") && !head.Matches(0, "ID3")) return verdict;
+  if (!MayBeginAt(HeadAt(FBuffer, Offset).data())) return verdict;
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TFlacWalk walk = OpenFlac(bytes, limit);

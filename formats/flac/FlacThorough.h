@@ -20,6 +20,7 @@ class TThoroughFlac : public TSectorRecogniser {
  public:
   explicit TThoroughFlac(TDiskBuffer& Buffer) : FBuffer(Buffer), FMarks(std::make_shared<TFlacMarks>()) {}
   TVerdict Judge(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
   bool ExaminesStretches() const override { return true; }
   void Examine(const uint8_t* Data, size_t Size, int64_t Offset) override { FMarks->Examine(Data, Size, Offset); }
 

@@ -42,12 +42,16 @@ bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First)
   return false;
 }
 
+// A Layer III frame header, or an ID3v2 tag in front of one.
+bool TThoroughMp3::MayBeginAt(const uint8_t* Head) const {
+  const uint8_t second = Head[1] & 0xFE;
+  const bool frame = Head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
+  return frame || std::memcmp(Head, "ID3", 3) == 0;
+}
+
 TVerdict TThoroughMp3::Judge(int64_t Offset) {
   TVerdict verdict;
-  const TByteView head = FBuffer.View(4, Offset);
-  const uint8_t second = head[1] & 0xFE;
-  const bool frame = head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
-  if (!frame && !head.Matches(0, "ID3")) return verdict;
+  if (!MayBeginAt(HeadAt(FBuffer, Offset).data())) return verdict;
 
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));

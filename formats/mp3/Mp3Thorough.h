@@ -28,6 +28,7 @@ class TThoroughMp3 : public TSectorRecogniser {
  public:
   explicit TThoroughMp3(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
   TVerdict Judge(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
 
  private:
   TDiskBuffer& FBuffer;

@@ -70,13 +70,18 @@ uint32_t TCheckmp3::FrameLength(uint8_t Byte1, uint8_t Byte2) {
   }
 }
 
+// The first two bytes of a Layer III header of MPEG-2.5, MPEG-2 or MPEG-1,
+// with or without CRC.
+bool TCheckmp3::MayBeginAt(const uint8_t* Head) const {
+  const uint8_t second = Head[1] & 0xFE;
+  return Head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
+}
+
 bool TCheckmp3::CheckSector(int64_t Offset) {
   FOffset = Offset;
-  const TByteView head = FBuffer.View(4, Offset);
-  // The first two bytes of a Layer III header of MPEG-2.5, MPEG-2 or MPEG-1,
-  // with or without CRC.
-  const uint8_t second = head[1] & 0xFE;
-  if (head[0] != 0xFF || (second != 0xE2 && second != 0xF2 && second != 0xFA)) return false;
+  uint8_t head[HeadBytes];
+  FBuffer.View(HeadBytes, Offset).CopyTo(head);
+  if (!MayBeginAt(head)) return false;
   TFileFound found;
   WalkFrames(found);
   FFileFound = found;

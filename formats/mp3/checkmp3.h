@@ -14,6 +14,7 @@ class TCheckmp3 : public TRecogniser {
   explicit TCheckmp3(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
 
   bool CheckSector(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
   void GetFileFound(TFileFound& Found) const override { Found = FFileFound; }
 
   // Length in bytes of the frame whose second and third header bytes are

@@ -1,5 +1,6 @@
 #include "Mp4Thorough.h"
 
+#include <cstring>
 #include <algorithm>
 
 #include "MoovSearch.h"
@@ -72,10 +73,11 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit, uint64_t CheckFrom) {
   return verdict;
 }
 
+bool TThoroughMp4::MayBeginAt(const uint8_t* Head) const { return std::memcmp(Head + 4, "ftyp", 4) == 0; }
+
 TVerdict TThoroughMp4::Judge(int64_t Offset) {
   TVerdict verdict;
-  const TByteView head = FBuffer.View(12, Offset);
-  if (!head.Matches(4, "ftyp")) return verdict;
+  if (!MayBeginAt(HeadAt(FBuffer, Offset).data())) return verdict;
 
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   TMp4Verdict mp4 = JudgeMp4(bytes, std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset)));

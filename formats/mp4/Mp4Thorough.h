@@ -47,6 +47,7 @@ class TThoroughMp4 : public TSectorRecogniser {
  public:
   explicit TThoroughMp4(TDiskBuffer& Buffer) : FBuffer(Buffer), FMovies(std::make_shared<TMoviePlaces>()) {}
   TVerdict Judge(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
   bool ExaminesStretches() const override { return true; }
   void Examine(const uint8_t* Data, size_t Size, int64_t Offset) override;
 

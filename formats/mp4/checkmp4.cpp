@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "MessagePump.h"
@@ -31,13 +32,18 @@ bool IsAcceptedBoxType(const TByteView& Window, uint32_t At) {
 
 }  // namespace
 
+// An ftyp box of an M4A, M4B, M4P or M4V brand.
+bool TCheckmp4::MayBeginAt(const uint8_t* Head) const {
+  const uint8_t third = Head[10];
+  return std::memcmp(Head + 4, "ftyp", 4) == 0 && Head[8] == 'M' && Head[9] == '4' &&
+         (third == 'A' || third == 'B' || third == 'P' || third == 'v');
+}
+
 bool TCheckmp4::CheckSector(int64_t Offset) {
   FOffset = Offset;
-  const TByteView head = FBuffer.View(12, Offset);
-  const uint8_t third = head[10];
-  if (!head.Matches(4, "ftyp") || !head.Matches(8, "M4") ||
-      (third != 'A' && third != 'B' && third != 'P' && third != 'v'))
-    return false;
+  uint8_t head[HeadBytes];
+  FBuffer.View(HeadBytes, Offset).CopyTo(head);
+  if (!MayBeginAt(head)) return false;
   TFileFound found;
   WalkBoxes(found);
   FFileFound = found;

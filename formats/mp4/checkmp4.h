@@ -13,6 +13,7 @@ class TCheckmp4 : public TRecogniser {
   explicit TCheckmp4(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
 
   bool CheckSector(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
   void GetFileFound(TFileFound& Found) const override { Found = FFileFound; }
 
  private:

@@ -18,10 +18,14 @@ TFileFound OggRecord(const TOggWalk& Walk, int64_t Start, uint64_t Size) {
   return found;
 }
 
+// A page that begins a stream.
+bool TThoroughOgg::MayBeginAt(const uint8_t* Head) const {
+  return std::memcmp(Head, "OggS", 4) == 0 && (Head[5] & OggFirst) != 0;
+}
+
 TVerdict TThoroughOgg::Judge(int64_t Offset) {
   TVerdict verdict;
-  const TByteView head = FBuffer.View(6, Offset);
-  if (!head.Matches(0, "OggS") || !(head[5] & OggFirst)) return verdict;
+  if (!MayBeginAt(HeadAt(FBuffer, Offset).data())) return verdict;
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TOggWalk walk = OpenOgg(bytes, limit);

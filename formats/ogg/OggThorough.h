@@ -18,6 +18,7 @@ class TThoroughOgg : public TSectorRecogniser {
  public:
   explicit TThoroughOgg(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
   TVerdict Judge(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
 
  private:
   TDiskBuffer& FBuffer;

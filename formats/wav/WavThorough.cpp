@@ -1,5 +1,6 @@
 #include "WavThorough.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cstdlib>
 
@@ -128,11 +129,17 @@ uint64_t SoundEnd(TFileBytes& Bytes, const TWave& Wave, uint64_t End, uint32_t S
   return End;
 }
 
+// A RIFF or RF64 file of the WAVE form.
+bool TThoroughWav::MayBeginAt(const uint8_t* Head) const {
+  return (std::memcmp(Head, "RIFF", 4) == 0 || std::memcmp(Head, "RF64", 4) == 0) &&
+         std::memcmp(Head + 8, "WAVE", 4) == 0;
+}
+
 TVerdict TThoroughWav::Judge(int64_t Offset) {
   TVerdict verdict;
-  const TByteView head = FBuffer.View(12, Offset);
-  const bool rf64 = head.Matches(0, "RF64");
-  if ((!head.Matches(0, "RIFF") && !rf64) || !head.Matches(8, "WAVE")) return verdict;
+  const auto head = HeadAt(FBuffer, Offset);
+  if (!MayBeginAt(head.data())) return verdict;
+  const bool rf64 = std::memcmp(head.data(), "RF64", 4) == 0;
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, 64 * 1024);
   const uint64_t onVolume = VolumeBytesFrom(FBuffer, Offset);
   uint64_t riffSize = bytes.LittleEndian32(4);

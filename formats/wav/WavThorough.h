@@ -13,6 +13,7 @@ class TThoroughWav : public TSectorRecogniser {
  public:
   explicit TThoroughWav(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
   TVerdict Judge(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
 
  private:
   TDiskBuffer& FBuffer;

@@ -13,10 +13,14 @@ constexpr uint32_t LongestKeptPacket = 64 * 1024;
 constexpr uint32_t MostKeptTorn = 4096;
 }  // namespace
 
+// The first bytes of the ASF header object's GUID.
+bool TThoroughWma::MayBeginAt(const uint8_t* Head) const {
+  return Head[0] == 0x30 && Head[1] == 0x26 && Head[2] == 0xB2 && Head[3] == 0x75;
+}
+
 TVerdict TThoroughWma::Judge(int64_t Offset) {
   TVerdict verdict;
-  const TByteView head = FBuffer.View(4, Offset);
-  if (head[0] != 0x30 || head[1] != 0x26 || head[2] != 0xB2 || head[3] != 0x75) return verdict;
+  if (!MayBeginAt(HeadAt(FBuffer, Offset).data())) return verdict;
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TAsfWalk walk = OpenAsf(bytes, limit);

@@ -12,6 +12,7 @@ class TThoroughWma : public TSectorRecogniser {
  public:
   explicit TThoroughWma(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
   TVerdict Judge(int64_t Offset) override;
+  bool MayBeginAt(const uint8_t* Head) const override;
 
  private:
   TDiskBuffer& FBuffer;
