@@ -9,16 +9,16 @@
 #include "OpenVolume.h"
 
 namespace {
-// Reading runs ahead of the furthest request by a window, in pieces of half a
-// window (5.5 MB): a device or a file not in the page cache is read in long
-// requests, which a card reader and the kernel serve at their full rate, and
-// the threads hand over a few hundred pieces per GiB, not thousands. (Pieces
-// of a thirty-second of a window cost a third more time uncached and saved
-// nothing from the page cache.) The ring holds more, so that what the scan
-// keeps (Keep) stays held behind.
-constexpr uint32_t AheadEighthsOfAWindow = 8;
+// Reading runs ahead of the furthest request by the longest request a scan
+// makes (half a window) and an eighth of a window more: read much further
+// ahead, the sectors fall out of the processor's cache between being written
+// and being examined, and the scan gets slower, not faster. The ring holds
+// more, so that what the scan keeps (Keep) stays held behind.
+constexpr uint32_t AheadEighthsOfAWindow = 5;
 constexpr uint64_t RingBytes = uint64_t{24} << 20;
-constexpr uint32_t ChunksPerWindow = 2;
+// Pieces of read-ahead: small enough that the scan goes on soon after the
+// sectors it needs are in, large enough for long device reads.
+constexpr uint32_t ChunksPerWindow = 32;
 }  // namespace
 
 TDiskBuffer::TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize,
