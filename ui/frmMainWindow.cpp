@@ -344,6 +344,7 @@ void TfrmMain::btnRecoverClick() {
 }
 
 void TfrmMain::RecoverFiles() {
+  if (FScanner == nullptr || FBusy) return;  // nothing scanned, or a recovery under way
   FPlayer->Stop();
   const std::vector<uint64_t> chosen = FShowFiles->TickedNumbers();
   FSavingFiles->Begin(chosen.size());

@@ -31,6 +31,8 @@ class MainWindowTest : public TWindowFixture {
     QVERIFY(!Find<QPushButton>(window, "btnMainMenu")->isEnabled());
     QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->headerItem()->text(6), QString("Sector Start"));
     QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->headerItem()->text(7), QString("Length"));
+    window.RecoverFiles();  // nothing scanned yet: nothing to write, and no crash
+    QCOMPARE(Page(window), QString("tsSelectDrive"));
     QVERIFY(messages.isEmpty());
   }
 

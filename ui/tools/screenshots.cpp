@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString image = QString::fromLocal8Bit(argv[1]);
-  const QDir out(QString::fromLocal8Bit(argv[2]));
+  // Whole: the window takes a relative folder from the home folder.
+  const QDir out(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
   QDir().mkpath(out.filePath("recovered"));
   dialogs::Seams().ImageFile = [&] { return image; };
   dialogs::Seams().Message = [](const QString& Caption, const QString& Text) {
