@@ -206,29 +206,22 @@ class MainWindowTest : public TWindowFixture {
   // Closing the window while files are written: the file being written is
   // finished, no other is begun, nothing partial is left, and the window closes.
   void closingDuringARecoveryFinishesTheFileBeingWritten() {
-    static TfrmMain* closing = nullptr;
-    static int calls = 0;
     TfrmMain window;
     window.show();
     Open(window, card);
     Click(window, "btnScan");
     Click(window, "btnSelectAll");
-    closing = &window;
-    calls = 0;
     answers = {true};  // "Stop after the file being written, and quit?"
     // The files are written on a thread of their own, which asks the pump
     // at each window it loads: the second call comes while the first file is
     // written, and the window is closed then, on its own thread, while the
     // writer waits.
-    const TMessagePump previous = SetMessagePump([] {
-      if (closing != nullptr && closing->Busy() && ++calls == 2) {
-        TfrmMain* window = closing;
-        closing = nullptr;
-        QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::BlockingQueuedConnection);
-      }
-    });
-    Click(window, "btnRecover");
-    SetMessagePump(previous);
+    int calls = 0;
+    {
+      TPumpHook hook([&] { return window.Busy() && ++calls == 2; },
+                     [&] { QMetaObject::invokeMethod(&window, [&] { window.close(); }, Qt::BlockingQueuedConnection); });
+      Click(window, "btnRecover");
+    }
     QVERIFY(calls >= 2);
     QVERIFY(!window.isVisible());
     QCOMPARE(Rows(window, "lvRecovering"), 1);
@@ -244,27 +237,21 @@ class MainWindowTest : public TWindowFixture {
   // own): heard at once, the file being written is finished and no other
   // begun; a click on "Back to Files" meanwhile does nothing, then or later.
   void escapeDuringARecoveryStopsItAtOnce() {
-    static TfrmMain* stopping = nullptr;
-    static int calls = 0;
     TfrmMain window;
     window.show();
     Open(window, card);
     Click(window, "btnScan");
     Click(window, "btnSelectAll");
-    stopping = &window;
-    calls = 0;
-    const TMessagePump previous = SetMessagePump([] {
-      if (stopping != nullptr && stopping->Busy() && ++calls == 2) {
-        TfrmMain* window = stopping;
-        stopping = nullptr;
-        QMetaObject::invokeMethod(window, [window] {
-          QTest::keyClick(window, Qt::Key_Escape);
-          QTest::mouseClick(window->findChild<QPushButton*>("btnBackToFiles"), Qt::LeftButton);
+    int calls = 0;
+    {
+      TPumpHook hook([&] { return window.Busy() && ++calls == 2; }, [&] {
+        QMetaObject::invokeMethod(&window, [&] {
+          QTest::keyClick(&window, Qt::Key_Escape);
+          QTest::mouseClick(Find<QPushButton>(window, "btnBackToFiles"), Qt::LeftButton);
         }, Qt::BlockingQueuedConnection);
-      }
-    });
-    Click(window, "btnRecover");
-    SetMessagePump(previous);
+      });
+      Click(window, "btnRecover");
+    }
     QVERIFY(calls >= 2);
     QCOMPARE(Page(window), QString("tsSaveFiles"));
     QCOMPARE(Rows(window, "lvRecovering"), 1);
@@ -293,25 +280,19 @@ class MainWindowTest : public TWindowFixture {
     Click(window, "btnScan");
     QCOMPARE(Rows(window, "lvfileselect"), 800);
     Click(window, "btnSelectAll");
-    static TfrmMain* stopping = nullptr;
-    static std::string out;
-    static int rowsAtStop = -1;
-    stopping = &window;
-    out = folder + "/out";
-    rowsAtStop = -1;
-    const TMessagePump previous = SetMessagePump([] {
-      if (stopping == nullptr || !stopping->Busy()) return;
-      if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) < 100) return;
-      TfrmMain* window = stopping;
-      stopping = nullptr;
-      QMetaObject::invokeMethod(window, [window] {
-        // What is on disk when Stop is clicked (the rows come a moment behind the files).
-        rowsAtStop = static_cast<int>(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
-        window->findChild<QPushButton*>("btnStopRecovery")->click();
-      }, Qt::QueuedConnection);
-    });
-    Click(window, "btnRecover");
-    SetMessagePump(previous);
+    const std::string out = folder + "/out";
+    auto filesWritten = [&] { return static_cast<int>(std::distance(fs::directory_iterator(out), fs::directory_iterator())); };
+    int rowsAtStop = -1;
+    {
+      TPumpHook hook([&] { return window.Busy() && filesWritten() >= 100; }, [&] {
+        QMetaObject::invokeMethod(&window, [&] {
+          // What is on disk when Stop is clicked (the rows come a moment behind the files).
+          rowsAtStop = filesWritten();
+          Find<QPushButton>(window, "btnStopRecovery")->click();
+        }, Qt::QueuedConnection);
+      });
+      Click(window, "btnRecover");
+    }
     QVERIFY(rowsAtStop >= 90);
     const int rows = Rows(window, "lvRecovering");
     // The file being written when the stop came, and one begun between the count and the click.

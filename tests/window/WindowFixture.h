@@ -15,14 +15,41 @@
 #include <QMenuBar>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "CardImage.h"
 #include "DesktopDisks.h"
 #include "Dialogs.h"
 #include "FolderChooser.h"
+#include "MessagePump.h"
 #include "TestVolumes.h"
 #include "frmMainWindow.h"
+
+// Runs Action once, at the first message pump call of a scan or recovery
+// at which When holds (a recovery's calls come from its writing thread).
+struct TPumpHook {
+  static inline std::function<bool()> When;
+  static inline std::function<void()> Action;
+  static inline bool Done = false;
+  TMessagePump Previous;
+  TPumpHook(std::function<bool()> Condition, std::function<void()> What) {
+    When = std::move(Condition);
+    Action = std::move(What);
+    Done = false;
+    Previous = SetMessagePump([] {
+      if (!Done && When()) {
+        Done = true;
+        Action();
+      }
+    });
+  }
+  ~TPumpHook() {
+    SetMessagePump(Previous);
+    When = nullptr;
+    Action = nullptr;
+  }
+};
 
 class TWindowFixture : public QObject {
  protected:

@@ -43,30 +43,6 @@ class TRecordingPlayer : public IPreviewPlayer {
   bool FPlaying = false;
 };
 
-// Runs Action once, at the first message pump call of a scan or recovery
-// at which When holds.
-struct TPumpHook {
-  static inline std::function<bool()> When;
-  static inline std::function<void()> Action;
-  static inline bool Done = false;
-  TMessagePump Previous;
-  TPumpHook(std::function<bool()> Condition, std::function<void()> What) {
-    When = std::move(Condition);
-    Action = std::move(What);
-    Done = false;
-    Previous = SetMessagePump([] {
-      if (!Done && When()) {
-        Done = true;
-        Action();
-      }
-    });
-  }
-  ~TPumpHook() {
-    SetMessagePump(Previous);
-    When = nullptr;
-    Action = nullptr;
-  }
-};
 
 QByteArray Bytes(const std::vector<uint8_t>& Data) {
   return QByteArray(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size()));
