@@ -286,17 +286,18 @@ class MainWindowTest : public TWindowFixture {
     {
       TPumpHook hook([&] { return window.Busy() && filesWritten() >= 100; }, [&] {
         QMetaObject::invokeMethod(&window, [&] {
-          // What is on disk when Stop is clicked (the rows come a moment behind the files).
-          rowsAtStop = filesWritten();
+          // What is on disk once Stop is clicked (the rows come a moment behind
+          // the files): all written before it, and maybe the file being written.
           Find<QPushButton>(window, "btnStopRecovery")->click();
+          rowsAtStop = filesWritten();
         }, Qt::QueuedConnection);
       });
       Click(window, "btnRecover");
     }
     QVERIFY(rowsAtStop >= 90);
     const int rows = Rows(window, "lvRecovering");
-    // The file being written when the stop came, and one begun between the count and the click.
-    QVERIFY2(rows < 800 && rows <= rowsAtStop + 2, qPrintable(QString("%1 rows, %2 at the stop").arg(rows).arg(rowsAtStop)));
+    // At most the file being written when the stop came, if it was not yet on disk at the count.
+    QVERIFY2(rows < 800 && rows <= rowsAtStop + 1, qPrintable(QString("%1 rows, %2 at the stop").arg(rows).arg(rowsAtStop)));
     QVERIFY(Find<QLabel>(window, "lblRecoverSummary")->text().endsWith(QString("Stopped: %1 not begun.").arg(800 - rows)));
     const std::vector<std::string> names = Names(out);
     QCOMPARE(names.size(), static_cast<size_t>(rows));
