@@ -105,11 +105,13 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
   return Finish();
 }
 
-bool TRejoinDriver::Take(size_t Index, const TJoinCandidate& Candidate) {
+TJoin TRejoinDriver::TryJoin(size_t Index, const TJoinCandidate& Candidate) {
   ++FFigures.Joins;
   ++FTorn[Index].Joins;
-  return TakeJoin(Index, FTorn[Index].File->Join(*this, Candidate.Split, Candidate.Tail));
+  return FTorn[Index].File->Join(*this, Candidate.Split, Candidate.Tail);
 }
+
+bool TRejoinDriver::Take(size_t Index, const TJoinCandidate& Candidate) { return TakeJoin(Index, TryJoin(Index, Candidate)); }
 
 bool TRejoinDriver::TakeJoin(size_t Index, TJoin Join) {
   switch (Join.Kind) {
@@ -286,9 +288,7 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
     int goingOn = 0;
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
-      ++FFigures.Joins;
-      ++FTorn[Index].Joins;
-      TJoin join = torn.Join(*this, candidate.Split, candidate.Tail);
+      TJoin join = TryJoin(Index, candidate);
       if (join.Kind == TJoin::Complete) {
         TakeJoin(Index, std::move(join));
         return;
@@ -302,9 +302,7 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
   int valid = 0;
   for (const TJoinCandidate& candidate : Candidates) {
     if (StopRequested()) return;
-    ++FFigures.Joins;
-    ++FTorn[Index].Joins;
-    TJoin join = torn.Join(*this, candidate.Split, candidate.Tail);
+    TJoin join = TryJoin(Index, candidate);
     if (join.Kind == TJoin::Refused) continue;
     if (++valid == 1) only = std::move(join);
     else break;

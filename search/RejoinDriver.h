@@ -110,6 +110,8 @@ class TRejoinDriver : public TJoinContext {
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);
   bool Take(size_t Index, const TJoinCandidate& Candidate);
+  // The torn file's join at Candidate, counted.
+  TJoin TryJoin(size_t Index, const TJoinCandidate& Candidate);
   void AddRebuilt(size_t Index, const TFileFound& Rebuilt);
   TRecoveredFiles Finish();
   int64_t VolumeEnd() const { return FBuffer.TotalSectors() * FBuffer.SectorSize(); }
