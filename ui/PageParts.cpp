@@ -50,6 +50,14 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> Widgets, int StretchAt) {
   return row;
 }
 
+void TabOrder(std::initializer_list<QWidget*> Widgets) {
+  QWidget* previous = nullptr;
+  for (QWidget* widget : Widgets) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
 QWidget* ScrollingPage(QWidget* Page, const char* Name) {
   Page->setObjectName(Name);
   auto* layout = new QVBoxLayout(Page);

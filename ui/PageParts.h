@@ -33,6 +33,9 @@ QGroupBox* Group(QWidget* Parent, const char* Name, const QString& Title);
 // (behind them all when StretchAt is past the last).
 QHBoxLayout* Row(std::initializer_list<QWidget*> Widgets, int StretchAt = -1);
 
+// Tab goes through the widgets in this order.
+void TabOrder(std::initializer_list<QWidget*> Widgets);
+
 // Fills Page (named Name) with a scroll area, so that every control stays
 // reachable in a small window, and returns the widget the controls go in.
 QWidget* ScrollingPage(QWidget* Page, const char* Name);

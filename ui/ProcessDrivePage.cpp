@@ -36,7 +36,7 @@ TProcessDrivePage::TProcessDrivePage(QWidget* Parent) : QWidget(Parent) {
   btnStop = Button(gbScan, "btnStop", "&Stop");
   btnStop->setToolTip("Stop the scan and show the files found so far (Esc)");
   column->addLayout(Row({btnStop}, 0));
-  QWidget::setTabOrder(lvFoundFiles, btnStop);
+  TabOrder({lvFoundFiles, btnStop});
 
   FProgressView = std::make_unique<TQtProgressBar>(*pbProgress);
   FProgressView->OnPosition = [this](int64_t Sector) { ShowProgressLine(Sector); };

@@ -37,10 +37,7 @@ TSavingFilesPage::TSavingFilesPage(QWidget* Parent) : QWidget(Parent) {
   btnMainMenu = Button(gbRecovering, "btnMainMenu", "&Main Menu");
   btnMainMenu->setEnabled(false);
   column->addLayout(Row({btnStopRecovery, btnOpenFolder, btnBackToFiles, btnMainMenu}, 2));
-  QWidget::setTabOrder(lvRecovering, btnStopRecovery);
-  QWidget::setTabOrder(btnStopRecovery, btnOpenFolder);
-  QWidget::setTabOrder(btnOpenFolder, btnBackToFiles);
-  QWidget::setTabOrder(btnBackToFiles, btnMainMenu);
+  TabOrder({lvRecovering, btnStopRecovery, btnOpenFolder, btnBackToFiles, btnMainMenu});
 }
 
 void TSavingFilesPage::Clear() {

@@ -100,13 +100,7 @@ TSelectDrivePage::TSelectDrivePage(QWidget* Parent) : QWidget(Parent) {
   column->addLayout(Row({btnShowResults, btnScan}, 1));
 
   // Screen order: the drive, its refresh, the folder, its browse, then the buttons.
-  QWidget::setTabOrder(cbDriveBox, btnRefresh);
-  QWidget::setTabOrder(btnRefresh, btnElevate);
-  QWidget::setTabOrder(btnElevate, txtOutputFolder);
-  QWidget::setTabOrder(txtOutputFolder, btnBrowse);
-  QWidget::setTabOrder(btnBrowse, chkThorough);
-  QWidget::setTabOrder(chkThorough, btnShowResults);
-  QWidget::setTabOrder(btnShowResults, btnScan);
+  TabOrder({cbDriveBox, btnRefresh, btnElevate, txtOutputFolder, btnBrowse, chkThorough, btnShowResults, btnScan});
 }
 
 void TSelectDrivePage::FillDrives() {

@@ -94,16 +94,8 @@ TShowFilesPage::TShowFilesPage(QWidget* Parent) : QWidget(Parent) {
   page->addLayout(options);
 
   // Screen order, top to bottom and left to right.
-  QWidget::setTabOrder(txtFilter, lvfileselect);
-  QWidget::setTabOrder(lvfileselect, btnSelectAll);
-  QWidget::setTabOrder(btnSelectAll, btnDeselect);
-  QWidget::setTabOrder(btnDeselect, btnPlay);
-  QWidget::setTabOrder(btnPlay, btnStopPlaying);
-  QWidget::setTabOrder(btnStopPlaying, chkNameByTags);
-  QWidget::setTabOrder(chkNameByTags, chkFolders);
-  QWidget::setTabOrder(chkFolders, chkReport);
-  QWidget::setTabOrder(chkReport, btnRestart);
-  QWidget::setTabOrder(btnRestart, btnRecover);
+  TabOrder({txtFilter, lvfileselect, btnSelectAll, btnDeselect, btnPlay, btnStopPlaying, chkNameByTags, chkFolders,
+            chkReport, btnRestart, btnRecover});
   connect(btnSelectAll, &QPushButton::clicked, this, [this] { TickShownRows(true); });
   connect(btnDeselect, &QPushButton::clicked, this, [this] { TickShownRows(false); });
   connect(txtFilter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
