@@ -3,8 +3,10 @@
 // and does not own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "DiskBuffer.h"
 #include "Globals.h"
 
 class TRecogniser {
@@ -24,3 +26,10 @@ class TRecogniser {
   // The record of the last CheckSector that said yes.
   virtual void GetFileFound(TFileFound& Found) const = 0;
 };
+
+// The first bytes of the sector at Offset, as MayBeginAt takes them.
+inline std::array<uint8_t, TRecogniser::HeadBytes> HeadAt(TDiskBuffer& Buffer, int64_t Offset) {
+  std::array<uint8_t, TRecogniser::HeadBytes> head{};
+  Buffer.View(TRecogniser::HeadBytes, Offset).CopyTo(head.data());
+  return head;
+}

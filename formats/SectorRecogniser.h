@@ -5,7 +5,6 @@
 // rejoining pass.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,13 +57,6 @@ class TStandardRecogniser : public TSectorRecogniser {
  private:
   std::unique_ptr<TRecogniser> FRecogniser;
 };
-
-// The first bytes of the sector at Offset, as MayBeginAt takes them.
-inline std::array<uint8_t, TRecogniser::HeadBytes> HeadAt(TDiskBuffer& Buffer, int64_t Offset) {
-  std::array<uint8_t, TRecogniser::HeadBytes> head{};
-  Buffer.View(TRecogniser::HeadBytes, Offset).CopyTo(head.data());
-  return head;
-}
 
 // The bytes of the volume from Offset to its end: no file found there runs past it.
 inline uint64_t VolumeBytesFrom(const TDiskBuffer& Buffer, int64_t Offset) {

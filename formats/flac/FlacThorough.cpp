@@ -1,5 +1,7 @@
 #include "FlacThorough.h"
 
+#include <cstring>
+
 #include "Id3v2.h"
 #include "TornFlac.h"
 

@@ -1,5 +1,7 @@
 #include "Mp3Thorough.h"
 
+#include <cstring>
+
 #include "TailTags.h"
 #include "TornMp3.h"
 #include "Unreadable.h"

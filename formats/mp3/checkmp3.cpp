@@ -79,9 +79,7 @@ bool TCheckmp3::MayBeginAt(const uint8_t* Head) const {
 
 bool TCheckmp3::CheckSector(int64_t Offset) {
   FOffset = Offset;
-  uint8_t head[HeadBytes];
-  FBuffer.View(HeadBytes, Offset).CopyTo(head);
-  if (!MayBeginAt(head)) return false;
+  if (!MayBeginAt(HeadAt(FBuffer, Offset).data())) return false;
   TFileFound found;
   WalkFrames(found);
   FFileFound = found;

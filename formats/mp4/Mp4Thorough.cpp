@@ -1,7 +1,7 @@
 #include "Mp4Thorough.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 
 #include "MoovSearch.h"
 #include "TornMp4.h"

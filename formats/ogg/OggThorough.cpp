@@ -1,5 +1,7 @@
 #include "OggThorough.h"
 
+#include <cstring>
+
 #include "TornOgg.h"
 
 TFileFound OggRecord(const TOggWalk& Walk, int64_t Start, uint64_t Size) {

@@ -1,8 +1,8 @@
 #include "WavThorough.h"
 
-#include <cstring>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "FileBytes.h"
 #include "Id3v2.h"
