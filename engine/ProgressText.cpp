@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "PlainFile.h"
 #include "Utf8Path.h"
 
 namespace {
@@ -56,10 +57,9 @@ std::string RejoinText(uint64_t Done, uint64_t Total) {
 }
 
 std::string NoSectorsText(const std::string& Source, uint64_t Bytes) {
-  std::error_code error;
-  const std::filesystem::path path = PathOf(Source);
-  if (std::filesystem::is_regular_file(path, error)) {
-    const uintmax_t size = std::filesystem::file_size(path, error);
+  if (plainfile::IsRegularFile(Source)) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(PathOf(Source), error);
     const std::string what =
         error ? std::string("the file is too small") : size == 0 ? std::string("the file is empty")
                                                      : "the file holds only " + std::to_string(size) + " bytes";

@@ -2,9 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-
-#include "Utf8Path.h"
 
 namespace {
 
@@ -13,8 +10,7 @@ namespace {
 std::string Reason(int error, const std::string& Path) {
   std::string text = std::strerror(error);
   if (error != EACCES && error != EPERM) return text;
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(PathOf(Path), ignored))
+  if (plainfile::IsRegularFile(Path))
     return text + " (the file's permissions do not let you read it: ask its owner, or copy it where you can)";
   return text + " (run as root or join the disk group)";
 }

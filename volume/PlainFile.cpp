@@ -8,6 +8,11 @@
 
 namespace plainfile {
 
+bool IsRegularFile(const std::string& Path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(PathOf(Path), error);
+}
+
 TFile::~TFile() { Close(); }
 
 TFile& TFile::operator=(TFile&& Other) noexcept {

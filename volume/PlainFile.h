@@ -51,6 +51,10 @@ TFile OpenForReading(const std::string& Path);
 // through one.
 TFile CreateNew(const std::string& Path);
 
+// Whether Path names a regular file (an image, not a device or a folder);
+// false where it cannot be told.
+bool IsRegularFile(const std::string& Path);
+
 // The kind and length of an open file.
 bool Inspect(const TFile& File, TFileKind& Kind);
 

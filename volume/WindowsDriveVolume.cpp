@@ -1,11 +1,9 @@
 #include "WindowsDriveVolume.h"
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
+#include "PlainFile.h"
 #include "RawDiskAccess.h"
-#include "Utf8Path.h"
 
 TDiskGeometry TWindowsDriveVolume::Geometry() {
   TDiskGeometry geometry;
@@ -24,6 +22,5 @@ bool NamesWindowsDrive(const std::string& Root) {
   if (Root.size() == 1) return true;
   if (Root[1] != ':') return false;
   if (Root.size() == 2) return true;
-  std::error_code error;
-  return (Root[2] == '\\' || Root[2] == '/') && !std::filesystem::is_regular_file(PathOf(Root), error);
+  return (Root[2] == '\\' || Root[2] == '/') && !plainfile::IsRegularFile(Root);
 }
