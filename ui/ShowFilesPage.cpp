@@ -149,13 +149,15 @@ void TShowFilesPage::Show(const TRecoveredFiles& Files, const std::vector<uint64
   }
   lvfileselect->addTopLevelItems(rows);
   lvfileselect->blockSignals(false);
-  lvfileselect->setColumnHidden(StatusAt, !Thorough);
-  lvfileselect->setColumnHidden(DamageAt, !anyDamage);
   lvfileselect->setSortingEnabled(true);
-  // Widths the user set in an earlier run are kept; otherwise the columns fit their contents.
-  if (FSavedColumns.isEmpty() || !lvfileselect->header()->restoreState(FSavedColumns)) FitColumns(lvfileselect, WidestColumn);
+  // The widths kept from the last run are the first list's, and the widths a
+  // list has stay for the next (the user's, then); without any, the columns
+  // fit their contents.
+  if (!FSavedColumns.isEmpty()) FKeepWidths = lvfileselect->header()->restoreState(FSavedColumns);
+  FSavedColumns.clear();
   lvfileselect->setColumnHidden(StatusAt, !Thorough);
   lvfileselect->setColumnHidden(DamageAt, !anyDamage);
+  if (!FKeepWidths) FitColumns(lvfileselect, WidestColumn);
   if (!rows.isEmpty()) {
     lvfileselect->setCurrentItem(rows.front());
     lvfileselect->scrollToItem(rows.back());

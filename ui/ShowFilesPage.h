@@ -35,7 +35,7 @@ class TShowFilesPage : public QWidget {
   std::vector<uint64_t> TickedNumbers() const;
   // The number of the file in the current row; false when there is none.
   bool CurrentNumber(uint64_t& Number) const;
-  // The restored widths of the list's columns, kept from the last run.
+  // The list's columns as the last run left them, for the first list shown.
   void SetSavedColumns(const QByteArray& State) { FSavedColumns = State; }
   QByteArray ColumnState() const;
 
@@ -56,4 +56,5 @@ class TShowFilesPage : public QWidget {
   uint64_t FShownCount = 0;
   std::string FSource;
   QByteArray FSavedColumns;
+  bool FKeepWidths = false;  // the columns have the user's widths: not fitted again
 };

@@ -531,7 +531,7 @@ class WindowUsabilityTest : public TWindowFixture {
   }
 
   // The window opens where and as large as it was closed, and the found
-  // files' columns keep the widths the user gave them.
+  // files' columns keep the widths the user gave them, in this run and the next.
   void sizePlaceAndColumnsAreKeptBetweenRuns() {
     QRect closedAt;
     {
@@ -550,6 +550,10 @@ class WindowUsabilityTest : public TWindowFixture {
     QCOMPARE(window.geometry(), closedAt);
     ScanCard(window, card);
     QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->header()->sectionSize(2), 222);
+    // Widths changed now stay for the next scan, not those of the last run.
+    Find<QTreeWidget>(window, "lvfileselect")->header()->resizeSection(2, 180);
+    ScanCard(window, card);
+    QCOMPARE(Find<QTreeWidget>(window, "lvfileselect")->header()->sectionSize(2), 180);
   }
 
   // Drives refused for lack of rights are named; where the program can be
