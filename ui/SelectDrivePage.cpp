@@ -105,7 +105,6 @@ TSelectDrivePage::TSelectDrivePage(QWidget* Parent) : QWidget(Parent) {
 
 void TSelectDrivePage::FillDrives() {
   cbDriveBox->clear();
-  FDriveArray.clear();
   FDesktopDrives.clear();
   TDriveList entries;
   TDriveArray drives;
@@ -113,10 +112,9 @@ void TSelectDrivePage::FillDrives() {
   // Not root: the desktop's disk service lists the drives and opens the one
   // chosen, after asking the user. Without it, or as root, the drives are
   // listed and opened here.
-  const auto desktop = UseDesktopDisks() && !DriveListSeam() ? ListDesktopDrives() : std::nullopt;
   if (DriveListSeam()) {
     DriveListSeam()(entries, drives, report);
-  } else if (desktop) {
+  } else if (const auto desktop = UseDesktopDisks() ? ListDesktopDrives() : std::nullopt; desktop) {
     for (const TDesktopDrive& drive : *desktop) {
       entries.AddEntry(DesktopDriveEntry(drive));
       drives.push_back(drive.Device);
