@@ -67,6 +67,21 @@ if [ ! -s "$out/id3v24-ffmpeg.mp3" ]; then
     -metadata album="Small Hours" -f mp3 "$out/id3v24-ffmpeg.mp3.part"
   mv "$out/id3v24-ffmpeg.mp3.part" "$out/id3v24-ffmpeg.mp3"
 fi
+# A cover photo of 300 KB in front of the stream, as bought songs carry: a
+# file system often splits such a file inside its tag. From lame (a music
+# CRC) and from ffmpeg without the Xing frame (no recorded length).
+if [ ! -s "$out/big-cover.mp3" ] || [ ! -s "$out/big-cover-noxing.mp3" ]; then
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x640:rate=1,noise=alls=60:allf=t" -frames:v 1 -q:v 3 \
+    "$tmp/big-cover.jpg"
+  wave big-cover 60 370 44100
+  lame --quiet -V 4 --tt "Harbour Crossing" --ta "Ana Quill" --tl "Coastline" --ti "$tmp/big-cover.jpg" \
+    "$tmp/big-cover.wav" "$out/big-cover.mp3.part"
+  mv "$out/big-cover.mp3.part" "$out/big-cover.mp3"
+  ffmpeg -v error -y -i "$tmp/big-cover.wav" -i "$tmp/big-cover.jpg" -map 0:a -map 1:v -c:a libmp3lame -b:a 128k \
+    -c:v copy -write_xing 0 -id3v2_version 3 -metadata title="Ferry Lights" -metadata artist="Fenwick Lane" \
+    -f mp3 "$out/big-cover-noxing.mp3.part"
+  mv "$out/big-cover-noxing.mp3.part" "$out/big-cover-noxing.mp3"
+fi
 mp3 long-320k 300 233 44100 -- -b 320 --tt "Long Crossing" --ta "The Driftwood Trio" --tl "Harbour Lights"
 if [ ! -s "$out/voice-memo.m4a" ]; then
   ffmpeg -v error -y -f lavfi -i "aevalsrc=0.4*sin(2*PI*180*t)*sin(2*PI*2*t)+0.05*(random(0)-0.5):s=44100:d=90" \

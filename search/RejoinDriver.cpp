@@ -105,10 +105,11 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
   return Finish();
 }
 
-TJoin TRejoinDriver::TryJoin(size_t Index, const TJoinCandidate& Candidate) {
+TJoin TRejoinDriver::TryJoin(size_t Index, const TJoinCandidate& Candidate, bool Far) {
   ++FFigures.Joins;
   ++FTorn[Index].Joins;
-  return FTorn[Index].File->Join(*this, Candidate.Split, Candidate.Tail);
+  TTornFile& torn = *FTorn[Index].File;
+  return Far ? torn.JoinFar(*this, Candidate.Split, Candidate.Tail) : torn.Join(*this, Candidate.Split, Candidate.Tail);
 }
 
 bool TRejoinDriver::Take(size_t Index, const TJoinCandidate& Candidate) { return TakeJoin(Index, TryJoin(Index, Candidate)); }
@@ -177,7 +178,20 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   }
   // The file found there may be only the gap's first part, with bytes
   // nothing recognises (a deleted photo) behind it: searched on from this
-  // split.
+  // split, by the sweep where the format searches such gaps, else here as
+  // far as it can prove a tail.
+  const int64_t reach = std::min(gapEnd + torn.FarTailReach(), VolumeEnd());
+  int64_t tail = FGrid.NextAtOrAfter(gapEnd + NearTail + 1);
+  for (; tail < reach; tail += FGrid.UnitAt(tail)) {
+    if (StopRequested() || FTorn[Index].Joins >= MostJoins) return false;
+    int64_t provedEnd = 0;
+    while (tail < reach && FIndex.InsideProved(tail, &provedEnd))
+      tail = std::max(FGrid.NextAtOrAfter(provedEnd), tail + FGrid.UnitAt(tail));
+    if (tail >= reach) break;
+    ProcessMessages();
+    ++FFigures.Probes;
+    if (torn.Probe(image, split, tail) && TakeJoin(Index, TryJoin(Index, {split, tail}, true))) return true;
+  }
   return false;
 }
 

@@ -2,7 +2,8 @@
 // each torn file is continued where a format can prove the join. First where
 // the format itself knows a place (a movie box seen in passing), then behind
 // a file found where the head breaks (that file marks the split and the gap;
-// the continuation lies on the next grid points behind it), then, for the
+// the continuation lies on the next grid points behind it, or, where the
+// format can prove it, further on), then, for the
 // formats that can prove a join of bytes nothing recognised, at the places
 // the first pass's probes found, and those a sweep finds over what the first
 // pass jumped over unproved; each candidate is checked whole.
@@ -110,8 +111,9 @@ class TRejoinDriver : public TJoinContext {
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);
   bool Take(size_t Index, const TJoinCandidate& Candidate);
-  // The torn file's join at Candidate, counted.
-  TJoin TryJoin(size_t Index, const TJoinCandidate& Candidate);
+  // The torn file's join at Candidate, counted; Far: a tail found beyond
+  // the near ones behind a file in the gap (TTornFile::JoinFar).
+  TJoin TryJoin(size_t Index, const TJoinCandidate& Candidate, bool Far = false);
   void AddRebuilt(size_t Index, const TFileFound& Rebuilt);
   TRecoveredFiles Finish();
   int64_t VolumeEnd() const { return FBuffer.TotalSectors() * FBuffer.SectorSize(); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TailTags.h"
+#include "TornFrontTag.h"
 #include "TornMp3.h"
 #include "Unreadable.h"
 
@@ -58,7 +59,13 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TMp3Walk walk = OpenMp3(bytes, limit);
-  if (!walk.Opened) return verdict;
+  if (!walk.Opened) {
+    // A tag with no stream behind it: the file may have been cut inside the
+    // tag or its padding (FLAC behind a tag is FLAC's to say).
+    if (walk.FrontTag && walk.AudioStart >= walk.FrontTag->Length && !bytes.Matches(walk.AudioStart, "fLaC"))
+      verdict.Torn = std::make_unique<TTornMp3FrontTag>(Offset, walk.FrontTag->Length, walk.AudioStart);
+    return verdict;
+  }
   WalkMp3Frames(bytes, walk, limit);
   const int64_t sector = FBuffer.SectorSize();
   const int64_t afterLastFrame = (Offset + static_cast<int64_t>(walk.LastFrame())) / sector * sector + sector;

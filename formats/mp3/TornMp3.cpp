@@ -4,12 +4,6 @@
 #include "SectorRecogniser.h"
 #include "TailTags.h"
 
-namespace {
-// A join no checksum proves must chain this many frames behind the split, the
-// bit reservoir holding across it, and be the only candidate that does.
-constexpr uint64_t FewestFramesBehindSplit = 64;
-}  // namespace
-
 void TTornMp3::KeepTornFrame(TFileBytes& Bytes) {
   const uint64_t tornFrame = FWalk.Chain.At;
   if (const auto header = ReadMpegHeader(Bytes, tornFrame)) {
@@ -123,27 +117,34 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
     join.Next = std::make_unique<TTornMp3>(walk, JoinedPieces(Split, Tail), head, joined);
     return join;
   }
-  // With a recorded length, the joined stream reaches it exactly, and its
-  // music CRC, where there is one, matches; without, it chains on well past
-  // the split (and the join must be the only one, NeedsUniqueJoin).
-  if (walk.Recorded.MusicLength > 0 && !walk.ReachedRecorded) return TJoin::Refuse();
-  if (walk.Recorded.HasMusicCrc && !walk.MusicCrcGood) return TJoin::Refuse();
-  if (walk.Recorded.MusicLength == 0 && walk.Chain.FramesFrom < FewestFramesBehindSplit) return TJoin::Refuse();
-  const TTailTags tags = ReadTailTags(joined, walk.AudioEnd);
-  const uint64_t size = walk.AudioEnd + tags.Length;
-  if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(Context.Buffer(), Tail))
-    return TJoin::Refuse();
-  TJoin join;
-  join.Kind = TJoin::Complete;
-  join.File = Mp3Record(walk, Start(), size, tags);
-  join.File.Status = TFoundStatus::Rebuilt;
-  join.File.Proved = walk.Verified();
-  if (!FWalk.FrontTag && walk.FirstBegin > 0) {
+  TJoin join = CompleteMp3Join(*this, Context, walk, joined, Split, Tail);
+  if (join.Kind == TJoin::Complete && !FWalk.FrontTag && walk.FirstBegin > 0) {
     // Rebuilt, but of a stream whose own head is missing.
     join.File.Status = TFoundStatus::Partial;
     join.File.Note = "head missing";
   }
-  join.File.Fragments = JoinedPieces(Split, Tail);
+  return join;
+}
+
+TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Walk& Walk, TFileBytes& Joined,
+                      int64_t Split, int64_t Tail) {
+  // With a recorded length, the joined stream reaches it exactly, and its
+  // music CRC, where there is one, matches; without, it chains on well past
+  // the split (and the join must be the only one, NeedsUniqueJoin).
+  const uint64_t head = Torn.FileOffsetOf(Split);
+  if (Walk.Recorded.MusicLength > 0 && !Walk.ReachedRecorded) return TJoin::Refuse();
+  if (Walk.Recorded.HasMusicCrc && !Walk.MusicCrcGood) return TJoin::Refuse();
+  if (Walk.Recorded.MusicLength == 0 && Walk.Chain.FramesFrom < FewestFramesBehindSplit) return TJoin::Refuse();
+  const TTailTags tags = ReadTailTags(Joined, Walk.AudioEnd);
+  const uint64_t size = Walk.AudioEnd + tags.Length;
+  if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(Context.Buffer(), Tail))
+    return TJoin::Refuse();
+  TJoin join;
+  join.Kind = TJoin::Complete;
+  join.File = Mp3Record(Walk, Torn.Start(), size, tags);
+  join.File.Status = TFoundStatus::Rebuilt;
+  join.File.Proved = Walk.Verified();
+  join.File.Fragments = Torn.JoinedPieces(Split, Tail);
   join.File.Fragments.back().Length = size - head;
   return join;
 }

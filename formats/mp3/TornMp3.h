@@ -12,6 +12,18 @@
 #include "MpegAudio.h"
 #include "TornFile.h"
 
+// A join no checksum proves must chain this many frames behind the split, the
+// bit reservoir holding across it, and be the only candidate that does.
+inline constexpr uint64_t FewestFramesBehindSplit = 64;
+
+// The joined stream walked to its end (Walk, over Joined: Torn's pieces cut
+// at Split, then Tail on) as a rebuilt file, or refused: it reaches its
+// recorded length with its music CRC matching, or, recording none, chains
+// at least FewestFramesBehindSplit frames behind the split; tags behind it
+// are its own.
+TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Walk& Walk, TFileBytes& Joined,
+                      int64_t Split, int64_t Tail);
+
 class TTornMp3 : public TTornFile {
  public:
   // The stream walked from Start whose chain broke at Walk's last frame.
