@@ -26,6 +26,17 @@ TFileBytes TTornFile::JoinedBytes(TJoinContext& Context, int64_t Split, int64_t 
   return TFileBytes(Context.Buffer(), JoinedPieces(Split, Tail), JoinedHold, TFileBytes::OwnMemory);
 }
 
+TJoin TTornFile::Rebuilt(TFileFound Record, uint64_t Size, int64_t Split, int64_t Tail) const {
+  TJoin join;
+  join.Kind = TJoin::Complete;
+  join.File = std::move(Record);
+  join.File.StartByte = Start();
+  join.File.Status = TFoundStatus::Rebuilt;
+  join.File.Fragments = JoinedPieces(Split, Tail);
+  join.File.Fragments.back().Length = Size - FileOffsetOf(Split);
+  return join;
+}
+
 std::vector<int64_t> TTornFile::Splits(const TAllocationGrid& Grid) const {
   std::vector<int64_t> splits;
   // A piece holds at least one byte.

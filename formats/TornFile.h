@@ -74,6 +74,9 @@ class TTornFile {
   std::vector<TFragment> JoinedPieces(int64_t Split, int64_t Tail) const;
   // The joined file's bytes, read through memory of their own.
   TFileBytes JoinedBytes(TJoinContext& Context, int64_t Split, int64_t Tail) const;
+  // The join at Split and Tail as the complete file Record of Size bytes:
+  // rebuilt from this file's first byte, its last piece ending at Size.
+  TJoin Rebuilt(TFileFound Record, uint64_t Size, int64_t Split, int64_t Tail) const;
 
   // Called before the file is searched for (Splits, Probe, Join, Hints), and
   // after: a format may read what it needs of its head once, and let it go.
@@ -100,6 +103,10 @@ class TTornFile {
   // no candidate completes the file and it is the one that goes on (where
   // only the file's end proves the joins made on the way).
   virtual bool TornAgainNeedsUniqueJoin() const { return false; }
+  // Whether a join behind a file found in the gap that the file's own
+  // checksums do not prove (TFileFound::Proved) is taken only when no other
+  // near tail checks too; else the first that checks is taken.
+  virtual bool GapJoinUnprovedMustBeUnique() const { return false; }
   // How far behind a file found in the gap the rest may lie, where that
   // file may be followed by bytes nothing recognises (a deleted photo) and
   // the gap gives the split but not the tail: 0 where the format searches

@@ -67,10 +67,11 @@ if [ ! -s "$out/id3v24-ffmpeg.mp3" ]; then
     -metadata album="Small Hours" -f mp3 "$out/id3v24-ffmpeg.mp3.part"
   mv "$out/id3v24-ffmpeg.mp3.part" "$out/id3v24-ffmpeg.mp3"
 fi
-# A cover photo of 300 KB in front of the stream, as bought songs carry: a
-# file system often splits such a file inside its tag. From lame (a music
-# CRC) and from ffmpeg without the Xing frame (no recorded length).
-if [ ! -s "$out/big-cover.mp3" ] || [ ! -s "$out/big-cover-noxing.mp3" ]; then
+# A cover photo of 300 KB in front of the sound, as bought songs carry: a
+# file system often splits such a file inside its tag or movie box. MP3
+# from lame (a music CRC) and from ffmpeg without the Xing frame (no
+# recorded length); M4A with the movie first.
+if [ ! -s "$out/big-cover.mp3" ] || [ ! -s "$out/big-cover-noxing.mp3" ] || [ ! -s "$out/big-cover.m4a" ]; then
   ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x640:rate=1,noise=alls=60:allf=t" -frames:v 1 -q:v 3 \
     "$tmp/big-cover.jpg"
   wave big-cover 60 370 44100
@@ -81,6 +82,10 @@ if [ ! -s "$out/big-cover.mp3" ] || [ ! -s "$out/big-cover-noxing.mp3" ]; then
     -c:v copy -write_xing 0 -id3v2_version 3 -metadata title="Ferry Lights" -metadata artist="Fenwick Lane" \
     -f mp3 "$out/big-cover-noxing.mp3.part"
   mv "$out/big-cover-noxing.mp3.part" "$out/big-cover-noxing.mp3"
+  ffmpeg -v error -y -i "$tmp/big-cover.wav" -i "$tmp/big-cover.jpg" -map 0:a -map 1:v -c:a aac -b:a 128k \
+    -c:v copy -disposition:v attached_pic -metadata title="Lamp Oil" -metadata artist="Ana Quill" \
+    -movflags +faststart -f ipod "$out/big-cover.m4a.part"
+  mv "$out/big-cover.m4a.part" "$out/big-cover.m4a"
 fi
 mp3 long-320k 300 233 44100 -- -b 320 --tt "Long Crossing" --ta "The Driftwood Trio" --tl "Harbour Lights"
 if [ ! -s "$out/voice-memo.m4a" ]; then

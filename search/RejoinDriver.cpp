@@ -166,6 +166,9 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   FTorn[Index].MarkedSplit = split;
   const int64_t gapEnd = FIndex.GapEnd(*first, [&](int64_t At) { return FGrid.NextAtOrAfter(At); });
   TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, ProbeHold, TFileBytes::OwnMemory);
+  const bool unprovedOnlyWhenUnique = torn.GapJoinUnprovedMustBeUnique();
+  TJoin unproved;
+  int unprovedJoins = 0;
   int tried = 0;
   for (int64_t tail = FGrid.NextAtOrAfter(gapEnd); tail <= gapEnd + NearTail && tried < MostNearTails;
        tail += FGrid.UnitAt(tail), ++tried) {
@@ -173,9 +176,16 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
     ProcessMessages();
     if (FIndex.InsideProved(tail)) continue;
     if (!torn.Probe(image, split, tail)) continue;
-    if (Take(Index, {split, tail})) return true;
+    if (!unprovedOnlyWhenUnique) {
+      if (Take(Index, {split, tail})) return true;
+    } else if (TJoin join = TryJoin(Index, {split, tail}); join.Kind == TJoin::Complete && join.File.Proved) {
+      return TakeJoin(Index, std::move(join));
+    } else if (join.Kind != TJoin::Refused && ++unprovedJoins == 1) {
+      unproved = std::move(join);
+    }
     if (FTorn[Index].Joins >= MostJoins) return false;
   }
+  if (unprovedJoins == 1 && TakeJoin(Index, std::move(unproved))) return true;
   // The file found there may be only the gap's first part, with bytes
   // nothing recognises (a deleted photo) behind it: searched on from this
   // split, by the sweep where the format searches such gaps, else here as

@@ -234,7 +234,7 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
   struct TSplit {
     std::string Song;
     TGap Gap;
-    size_t Hole = 200'000;  // the first piece: 128 KiB cuts a big cover's songs inside their front tag
+    size_t Hole = 200'000;  // the first piece: 128 KiB cuts a big cover's songs inside their tag or movie
   };
   const std::vector<TSplit> splits{
       {"vbr.mp3", TGap::Noise},          {"vbr.mp3", TGap::Song},          {"vbr.mp3", TGap::SongThenNoise},
@@ -242,13 +242,14 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
       {"faststart.m4a", TGap::Noise},    {"faststart.m4a", TGap::Song},    {"faststart.m4a", TGap::SongThenNoise},
       {"voice-memo.m4a", TGap::Noise},   {"big-cover.mp3", TGap::Song, 131072},
       {"big-cover.mp3", TGap::SongThenNoise, 131072}, {"big-cover-noxing.mp3", TGap::Song, 131072},
+      {"big-cover.m4a", TGap::Song, 131072},           {"big-cover.m4a", TGap::SongThenNoise, 131072},
   };
   for (size_t k = 0; k < splits.size(); ++k) {
     const TSplit& split = splits[k];
     const std::string why = split.Song + (split.Gap == TGap::Noise  ? " around random bytes"
                                           : split.Gap == TGap::Song ? " around a song"
                                                                     : " around a song and random bytes") +
-                            (split.Song.starts_with("big-cover") ? ", cut inside its front tag" : "");
+                            (split.Song.starts_with("big-cover") ? ", cut inside its cover" : "");
     const std::string folder = TemporaryFolder("split-" + std::to_string(k));
     const TSplitCard card(folder, split.Song, split.Gap, split.Hole);
     ASSERT_EQ(card.Runs.size(), 2u) << why << ": the card did not split the song";
@@ -261,7 +262,7 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
     EXPECT_EQ(rebuilt->Fragments, (std::vector<TFragment>{{static_cast<int64_t>(card.Runs[0].first), card.Runs[0].second},
                                                            {static_cast<int64_t>(card.Runs[1].first), card.Runs[1].second}}))
         << why;
-    // The texts come from the tag, even when it lay across the split.
+    // The texts come from the tag or movie, even when it lay across the split.
     if (split.Song.starts_with("big-cover")) EXPECT_FALSE(rebuilt->MusicInfo.Title.empty()) << why;
     // Only the song in the card's first file and, when kept, the one in the gap besides.
     EXPECT_EQ(files.size(), split.Gap == TGap::Noise ? 2u : 3u) << why;
@@ -272,13 +273,15 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
   }
 }
 
-// A song cut inside its front tag where nothing proves the join: no file in
-// the gap gives the split, or a tail behind a deleted photo has no music CRC
-// to prove it. It is not rebuilt, and what is found of its tail (where a
-// frame begins at a sector start) is partial.
-TEST(Thorough, ASongCutInsideItsFrontTagIsRebuiltOnlyWhereTheJoinIsProved) {
+// A song cut inside its cover picture (in its front tag, or its movie box)
+// where nothing proves the join: no file in the gap gives the split, or a
+// tail behind a deleted photo has no music CRC to prove it. It is not
+// rebuilt, and what is found of its tail (where a frame begins at a sector
+// start) is partial.
+TEST(Thorough, ASongCutInsideItsCoverIsRebuiltOnlyWhereTheJoinIsProved) {
   const std::vector<std::pair<std::string, TGap>> cuts{{"big-cover.mp3", TGap::Noise},
-                                                       {"big-cover-noxing.mp3", TGap::SongThenNoise}};
+                                                       {"big-cover-noxing.mp3", TGap::SongThenNoise},
+                                                       {"big-cover.m4a", TGap::Noise}};
   for (size_t k = 0; k < cuts.size(); ++k) {
     const auto& [song, gap] = cuts[k];
     const std::string folder = TemporaryFolder("tag-cut-" + std::to_string(k));

@@ -139,14 +139,9 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
   const uint64_t size = Walk.AudioEnd + tags.Length;
   if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
-  TJoin join;
-  join.Kind = TJoin::Complete;
-  join.File = Mp3Record(Walk, Torn.Start(), size, tags);
-  join.File.Status = TFoundStatus::Rebuilt;
-  join.File.Proved = Walk.Verified();
-  join.File.Fragments = Torn.JoinedPieces(Split, Tail);
-  join.File.Fragments.back().Length = size - head;
-  return join;
+  TFileFound record = Mp3Record(Walk, Torn.Start(), size, tags);
+  record.Proved = Walk.Verified();
+  return Torn.Rebuilt(std::move(record), size, Split, Tail);
 }
 
 void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MoovSearch.h"
+#include "TornMovieHead.h"
 #include "TornMp4.h"
 
 namespace {
@@ -83,8 +84,15 @@ TVerdict TThoroughMp4::Judge(int64_t Offset) {
   TMp4Verdict mp4 = JudgeMp4(bytes, std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset)));
   const int64_t sector = FBuffer.SectorSize();
   switch (mp4.Kind) {
-    case TMp4Verdict::NotAFile:
+    case TMp4Verdict::NotAFile: {
+      // A movie first and nothing of the file behind it: cut inside the
+      // movie, or in the media box's header behind it.
+      const TMp4Layout& layout = mp4.Layout;
+      if (layout.Movies == 1 && layout.Media.empty() && layout.Fragments.empty() &&
+          layout.End == layout.MovieAt + layout.MovieSize && layout.End < VolumeBytesFrom(FBuffer, Offset))
+        verdict.Torn = std::make_unique<TTornMp4MovieHead>(Offset, layout.End);
       break;
+    }
     case TMp4Verdict::NotASong:
       // Nothing is reported, and nothing inside the video either.
       verdict.ResumeAt = Offset + static_cast<int64_t>(mp4.Size);

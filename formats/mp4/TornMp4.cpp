@@ -204,14 +204,7 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head ||
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
-  TJoin join;
-  join.Kind = TJoin::Complete;
-  join.File = verdict.Record;
-  join.File.StartByte = Start();
-  join.File.Status = TFoundStatus::Rebuilt;
-  join.File.Fragments = JoinedPieces(Split, Tail);
-  join.File.Fragments.back().Length = verdict.Size - head;
-  return join;
+  return Rebuilt(verdict.Record, verdict.Size, Split, Tail);
 }
 
 std::vector<TJoinCandidate> TTornMp4::Hints(TJoinContext& Context) {
