@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test: the suite,
 # the suite again under the sanitizers, each fuzz target for a minute, the
-# Debian package, and the Windows build (the window too) under Wine.
+# Debian package, the suite cross-built for 64-bit ARM under qemu-user, and
+# the Windows build (the window too) under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,6 +25,8 @@ echo "== Fuzzing"
 bash scripts/fuzz.sh "${MELODRIFT_FUZZ_SECONDS:-60}"
 echo "== The Debian package"
 bash scripts/package.sh build
+echo "== 64-bit ARM: cross-built, run under qemu-user"
+bash scripts/test-arm64.sh
 echo "== Windows: cross-built, run under Wine"
 if ! wait "$qt_windows"; then
   tail -40 build/qt-windows.log >&2
