@@ -60,6 +60,10 @@ bool OpensMp4(TFileBytes& Bytes, uint64_t At) {
   return true;
 }
 
+bool IsFileLevelType(uint32_t Type) {
+  return std::find(FileLevelTypes.begin(), FileLevelTypes.end(), Type) != FileLevelTypes.end();
+}
+
 TMp4Layout WalkMp4Boxes(TFileBytes& Bytes, uint64_t Limit) {
   TMp4Layout layout;
   uint64_t p = 0;
@@ -70,7 +74,7 @@ TMp4Layout WalkMp4Boxes(TFileBytes& Bytes, uint64_t Limit) {
     if ((boxes & 0xFF) == 0) ProcessMessages();
     const uint32_t size32 = Bytes.BigEndian32(p);
     const uint32_t type = Bytes.BigEndian32(p + 4);
-    if (std::find(FileLevelTypes.begin(), FileLevelTypes.end(), type) == FileLevelTypes.end()) break;
+    if (!IsFileLevelType(type)) break;
     if (type == BoxType("ftyp") && p > 0) break;  // the next file's
     const bool padding = type == BoxType("free") || type == BoxType("skip") || type == BoxType("wide");
     paddingInRow = padding ? paddingInRow + 1 : 0;

@@ -39,6 +39,9 @@ struct TMp4Layout {
 // 4, a major brand of printable characters.
 bool OpensMp4(TFileBytes& Bytes, uint64_t At);
 
+// Whether a box of this type may lie at a file's top level.
+bool IsFileLevelType(uint32_t Type);
+
 // Walks the file-level boxes from 0 to at most Limit: sizes of 32 or 64 bits,
 // the accepted types only, a second ftyp or an unknown type ends the file.
 TMp4Layout WalkMp4Boxes(TFileBytes& Bytes, uint64_t Limit);

@@ -1,13 +1,14 @@
 #include "TornMovieHead.h"
 
+#include "Mp4Boxes.h"
 #include "Mp4Thorough.h"
 
 bool TTornMp4MovieHead::MayFollowHeader(std::span<const uint8_t> Bytes) const {
-  const uint32_t size = uint32_t{Bytes[0]} << 24 | uint32_t{Bytes[1]} << 16 | uint32_t{Bytes[2]} << 8 | Bytes[3];
-  if (size != 0 && size != 1 && size < BoxHeader) return false;
-  for (size_t i = 4; i < BoxHeader; ++i)
-    if (Bytes[i] < 0x20 || Bytes[i] > 0x7E) return false;
-  return true;
+  auto big32 = [&](size_t At) {
+    return uint32_t{Bytes[At]} << 24 | uint32_t{Bytes[At + 1]} << 16 | uint32_t{Bytes[At + 2]} << 8 | Bytes[At + 3];
+  };
+  const uint32_t size = big32(0);
+  return (size == 0 || size == 1 || size >= BoxHeader) && IsFileLevelType(big32(4));
 }
 
 TJoin TTornMp4MovieHead::JoinWhole(TJoinContext& Context, TFileBytes& Joined, uint64_t Head, int64_t Split,

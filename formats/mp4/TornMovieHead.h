@@ -16,7 +16,7 @@ class TTornMp4MovieHead : public TTornInHeader {
  protected:
   static constexpr uint64_t BoxHeader = 8;
   size_t ProbeSize() const override { return BoxHeader; }
-  // A box header: a size that holds it, a type of printable characters.
+  // A box header: a size that holds it, a type a file's top level holds.
   bool MayFollowHeader(std::span<const uint8_t> Bytes) const override;
   TJoin JoinWhole(TJoinContext& Context, TFileBytes& Joined, uint64_t Head, int64_t Split, int64_t Tail) override;
 };
