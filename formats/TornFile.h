@@ -111,10 +111,9 @@ class TTornFile {
   // file may be followed by bytes nothing recognises (a deleted photo) and
   // the gap gives the split but not the tail: 0 where the format searches
   // such gaps itself (SearchesUnknownGaps) or cannot prove a tail found so.
+  // A join found that far is taken only where the file's own checksums
+  // prove it (TFileFound::Proved), never by a chain that merely goes on.
   virtual int64_t FarTailReach() const { return 0; }
-  // The join at a tail found that far: taken only where the file's own
-  // checksum proves it (a music CRC), never by a chain that merely goes on.
-  virtual TJoin JoinFar(TJoinContext& /*Context*/, int64_t /*Split*/, int64_t /*Tail*/) { return TJoin::Refuse(); }
   // Candidates the format knows of itself (a movie box seen in passing at
   // the place a head needs it), tried before any search.
   virtual std::vector<TJoinCandidate> Hints(TJoinContext& /*Context*/) { return {}; }

@@ -1,5 +1,6 @@
 #include "TornInHeader.h"
 
+#include <algorithm>
 #include <array>
 
 TTornInHeader::TTornInHeader(int64_t Start, uint64_t HeaderEnd, uint64_t HeadEnd) : FHeaderEnd(HeaderEnd) {
@@ -29,10 +30,4 @@ bool TTornInHeader::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
 TJoin TTornInHeader::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   TFileBytes joined = JoinedBytes(Context, Split, Tail);
   return JoinWhole(Context, joined, FileOffsetOf(Split), Split, Tail);
-}
-
-TJoin TTornInHeader::JoinFar(TJoinContext& Context, int64_t Split, int64_t Tail) {
-  TJoin join = Join(Context, Split, Tail);
-  if (join.Kind == TJoin::Complete && !join.File.Proved) return TJoin::Refuse();
-  return join;
 }

@@ -34,10 +34,8 @@ class TTornInHeader : public TTornFile {
   bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
   TJoin Join(TJoinContext& Context, int64_t Split, int64_t Tail) override;
   bool SearchesUnknownGaps() const override { return false; }
-  bool NeedsUniqueJoin() const override { return true; }
   bool GapJoinUnprovedMustBeUnique() const override { return true; }
   int64_t FarTailReach() const override { return FarReach; }
-  TJoin JoinFar(TJoinContext& Context, int64_t Split, int64_t Tail) override;
 
  protected:
   // How many bytes at the header's end Probe looks at, and whether they may

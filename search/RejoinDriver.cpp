@@ -105,11 +105,10 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
   return Finish();
 }
 
-TJoin TRejoinDriver::TryJoin(size_t Index, const TJoinCandidate& Candidate, bool Far) {
+TJoin TRejoinDriver::TryJoin(size_t Index, const TJoinCandidate& Candidate) {
   ++FFigures.Joins;
   ++FTorn[Index].Joins;
-  TTornFile& torn = *FTorn[Index].File;
-  return Far ? torn.JoinFar(*this, Candidate.Split, Candidate.Tail) : torn.Join(*this, Candidate.Split, Candidate.Tail);
+  return FTorn[Index].File->Join(*this, Candidate.Split, Candidate.Tail);
 }
 
 bool TRejoinDriver::Take(size_t Index, const TJoinCandidate& Candidate) { return TakeJoin(Index, TryJoin(Index, Candidate)); }
@@ -200,7 +199,10 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
     if (tail >= reach) break;
     ProcessMessages();
     ++FFigures.Probes;
-    if (torn.Probe(image, split, tail) && TakeJoin(Index, TryJoin(Index, {split, tail}, true))) return true;
+    if (!torn.Probe(image, split, tail)) continue;
+    TJoin join = TryJoin(Index, {split, tail});
+    if (join.Kind == TJoin::Complete && !join.File.Proved) continue;  // that far, only a proved join
+    if (TakeJoin(Index, std::move(join))) return true;
   }
   return false;
 }

@@ -111,9 +111,8 @@ class TRejoinDriver : public TJoinContext {
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);
   bool Take(size_t Index, const TJoinCandidate& Candidate);
-  // The torn file's join at Candidate, counted; Far: a tail found beyond
-  // the near ones behind a file in the gap (TTornFile::JoinFar).
-  TJoin TryJoin(size_t Index, const TJoinCandidate& Candidate, bool Far = false);
+  // The torn file's join at Candidate, counted.
+  TJoin TryJoin(size_t Index, const TJoinCandidate& Candidate);
   void AddRebuilt(size_t Index, const TFileFound& Rebuilt);
   TRecoveredFiles Finish();
   int64_t VolumeEnd() const { return FBuffer.TotalSectors() * FBuffer.SectorSize(); }

@@ -263,7 +263,9 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
                                                            {static_cast<int64_t>(card.Runs[1].first), card.Runs[1].second}}))
         << why;
     // The texts come from the tag or movie, even when it lay across the split.
-    if (split.Song.starts_with("big-cover")) EXPECT_FALSE(rebuilt->MusicInfo.Title.empty()) << why;
+    if (split.Song.starts_with("big-cover")) {
+      EXPECT_FALSE(rebuilt->MusicInfo.Title.empty()) << why;
+    }
     // Only the song in the card's first file and, when kept, the one in the gap besides.
     EXPECT_EQ(files.size(), split.Gap == TGap::Noise ? 2u : 3u) << why;
     const auto number = static_cast<uint64_t>(rebuilt - files.begin());
@@ -291,8 +293,9 @@ TEST(Thorough, ASongCutInsideItsCoverIsRebuiltOnlyWhereTheJoinIsProved) {
     const auto tail = static_cast<int64_t>(card.Runs[1].first);
     for (const TFileFound& found : scan.Files()) {
       EXPECT_NE(found.Status, TFoundStatus::Rebuilt) << song;
-      if (found.StartByte >= tail && found.StartByte < tail + static_cast<int64_t>(card.Runs[1].second))
+      if (found.StartByte >= tail && found.StartByte < tail + static_cast<int64_t>(card.Runs[1].second)) {
         EXPECT_EQ(found.Status, TFoundStatus::Partial) << song;
+      }
     }
   }
 }

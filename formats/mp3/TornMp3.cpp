@@ -130,7 +130,8 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
                       int64_t Split, int64_t Tail) {
   // With a recorded length, the joined stream reaches it exactly, and its
   // music CRC, where there is one, matches; without, it chains on well past
-  // the split (and the join must be the only one, NeedsUniqueJoin).
+  // the split (and the join must be the only one that does, as the torn
+  // file asks of the driver).
   const uint64_t head = Torn.FileOffsetOf(Split);
   if (Walk.Recorded.MusicLength > 0 && !Walk.ReachedRecorded) return TJoin::Refuse();
   if (Walk.Recorded.HasMusicCrc && !Walk.MusicCrcGood) return TJoin::Refuse();
