@@ -26,8 +26,11 @@ class TJoinContext {
   virtual TDiskBuffer& Buffer() = 0;
   virtual const TAllocationGrid& Grid() const = 0;
   // Whether At lies inside a file found whole or rebuilt: no other file's
-  // piece lies there.
-  virtual bool InsideCheckedFile(int64_t At) const = 0;
+  // piece lies there. End, when given, is set to where that file's run ends.
+  virtual bool InsideCheckedFile(int64_t At, int64_t* End = nullptr) const = 0;
+  // Where the first file found whole or rebuilt that begins after At begins
+  // (INT64_MAX when none does).
+  virtual int64_t NextCheckedFile(int64_t At) const = 0;
   // Whether to give up: the user asked to stop, or the pass has done all the
   // work it may. Long walks ask now and then; a join given up is refused.
   virtual bool StopRequested() const = 0;

@@ -31,3 +31,8 @@ bool TExtentIndex::InsideProved(int64_t At, int64_t* End) const {
   if (End != nullptr) *End = it->second;
   return true;
 }
+
+int64_t TExtentIndex::NextProvedStart(int64_t At) const {
+  const auto it = FProved.upper_bound(At);
+  return it == FProved.end() ? INT64_MAX : it->first;
+}

@@ -44,6 +44,8 @@ class TExtentIndex {
   static constexpr int MostGapRuns = 64;
   // Whether At lies inside a proved run; where that run ends, when it does.
   bool InsideProved(int64_t At, int64_t* End = nullptr) const;
+  // Where the first proved run that begins after At begins (INT64_MAX: none).
+  int64_t NextProvedStart(int64_t At) const;
 
  private:
   std::set<TExtent> FExtents;

@@ -13,6 +13,16 @@ constexpr uint32_t SweepHold = 1u << 20;
 constexpr uint32_t ProbeHold = 64 * 1024;
 // Probes of a sweep, at the least (small volumes).
 constexpr uint64_t FewestProbes = 1u << 20;
+
+// A file system stores each cluster of a file once: pieces that lie over
+// one another are no file's (a tail found inside the file's own head, where
+// its own frames go on, would play a stretch of it twice).
+bool PiecesApart(std::vector<TFragment> Pieces) {
+  std::sort(Pieces.begin(), Pieces.end(), [](const TFragment& A, const TFragment& B) { return A.StartByte < B.StartByte; });
+  for (size_t i = 1; i < Pieces.size(); ++i)
+    if (Pieces[i - 1].Length > static_cast<uint64_t>(Pieces[i].StartByte - Pieces[i - 1].StartByte)) return false;
+  return true;
+}
 }  // namespace
 
 TRejoinDriver::TRejoinDriver(TDiskBuffer& Buffer, const TAllocationGrid& Grid,
@@ -83,21 +93,18 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
   FFigures.Torn = FTorn.size();
   for (int round = 0; round < MostRounds && !StopRequested(); ++round) {
     const uint64_t rebuiltBefore = FFigures.Rebuilt;
-    std::vector<size_t> pending;
+    std::vector<size_t> all;
     for (size_t i = 0; i < FTorn.size() && !StopRequested(); ++i) {
       // The first round goes through them all; the later ones only retry.
       if (round == 0) ++FDone;
       if (FTorn[i].Resolved) continue;
       Report();
-      if (!FTorn[i].File->Prepare(*this)) continue;
-      if (TryHints(i) || TryFileInGap(i)) continue;
-      // Bytes nothing recognised are searched once: the first pass and the
-      // sweep behind it looked at every grid point in reach.
-      if (round == 0 && FTorn[i].File->SearchesUnknownGaps()) pending.push_back(i);
-      else FTorn[i].File->Forget();
+      all.push_back(i);
     }
-    SearchUnknownGaps(pending);
-    for (const size_t i : pending) FTorn[i].File->Forget();
+    // Bytes nothing recognised are searched once: the first pass and the
+    // sweep behind it looked at every grid point in reach.
+    Search(all, round == 0);
+    ContinueTornAgain();
     if (FFigures.Rebuilt == rebuiltBefore) break;
   }
   FDone = FTorn.size();
@@ -105,10 +112,45 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
   return Finish();
 }
 
+void TRejoinDriver::Search(const std::vector<size_t>& Files, bool SweepUnknownGaps) {
+  std::vector<size_t> pending;
+  for (const size_t i : Files) {
+    if (StopRequested()) break;
+    if (FTorn[i].Resolved || !FTorn[i].File->Prepare(*this)) continue;
+    if (TryHints(i) || TryFileInGap(i)) continue;
+    if (SweepUnknownGaps && FTorn[i].File->SearchesUnknownGaps()) pending.push_back(i);
+    else FTorn[i].File->Forget();
+  }
+  SearchUnknownGaps(pending);
+  for (const size_t i : pending) FTorn[i].File->Forget();
+}
+
+void TRejoinDriver::ContinueTornAgain() {
+  // The files a join left torn further on are searched on together, a
+  // piece at a time: one sweep of the volume serves all that broke off at
+  // the same depth, where one per file would read the volume once each.
+  for (size_t depth = 0; !FTornAgain.empty() && depth < MostPieces && !StopRequested(); ++depth) {
+    std::vector<size_t> batch = std::move(FTornAgain);
+    FTornAgain.clear();
+    std::sort(batch.begin(), batch.end());
+    batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+    Search(batch, true);
+  }
+  FTornAgain.clear();
+}
+
 TJoin TRejoinDriver::TryJoin(size_t Index, const TJoinCandidate& Candidate) {
+  TTornFile& torn = *FTorn[Index].File;
+  std::vector<TFragment> head = torn.JoinedPieces(Candidate.Split, Candidate.Tail);
+  head.back().Length = 1;
+  if (!PiecesApart(std::move(head))) return TJoin::Refuse();
   ++FFigures.Joins;
   ++FTorn[Index].Joins;
-  return FTorn[Index].File->Join(*this, Candidate.Split, Candidate.Tail);
+  TJoin join = torn.Join(*this, Candidate.Split, Candidate.Tail);
+  const bool apart = join.Kind == TJoin::Complete ? PiecesApart(Pieces(join.File))
+                     : join.Kind == TJoin::TornAgain ? join.Next != nullptr && PiecesApart(join.Next->Pieces)
+                                                      : true;
+  return apart ? std::move(join) : TJoin::Refuse();
 }
 
 bool TRejoinDriver::Take(size_t Index, const TJoinCandidate& Candidate) { return TakeJoin(Index, TryJoin(Index, Candidate)); }
@@ -123,15 +165,14 @@ bool TRejoinDriver::TakeJoin(size_t Index, TJoin Join) {
     case TJoin::TornAgain: {
       // One piece more, torn again further on: searched on from there.
       if (Join.Next == nullptr || Join.Next->Pieces.size() > MostPieces) return false;
+      // Searched on with the others torn again (ContinueTornAgain).
       FTorn[Index].File->Forget();
       FTorn[Index].File = std::move(Join.Next);
       FTorn[Index].MarkedSplit = -1;
+      ++FTorn[Index].Generation;
       FFirstPass[Index].reset();
       IndexTorn(Index);
-      TTornFile& next = *FTorn[Index].File;
-      if (!next.Prepare(*this)) return true;
-      if (TryHints(Index) || TryFileInGap(Index)) return true;
-      if (next.SearchesUnknownGaps()) SearchUnknownGaps({Index});
+      FTornAgain.push_back(Index);
       return true;
     }
   }
@@ -244,6 +285,9 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
       std::max(FewestProbes, ProbesPerGridPoint * static_cast<uint64_t>(FBuffer.TotalSectors()));
   TTailSweep jumped(FGrid, probeBudget), whole(FGrid, probeBudget);
   std::vector<std::vector<TJoinCandidate>> candidates(FTorn.size());
+  // A file torn again by a join here is searched on in the next batch.
+  std::vector<uint32_t> generation(Pending.size());
+  for (size_t k = 0; k < Pending.size(); ++k) generation[k] = FTorn[Pending[k]].Generation;
   for (const size_t i : Pending) {
     TEntry& entry = FTorn[i];
     if (entry.Resolved) continue;
@@ -271,9 +315,10 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
   // it had passed. Swept once, as far as the last of their splits.
   TTailSweep behind(FGrid, probeBudget);
   int64_t furthest = 0;
-  for (const size_t i : Pending) {
+  for (size_t k = 0; k < Pending.size(); ++k) {
+    const size_t i = Pending[k];
     candidates[i].clear();
-    if (FTorn[i].Resolved) continue;
+    if (FTorn[i].Resolved || FTorn[i].Generation != generation[k]) continue;
     const std::vector<int64_t> splits =
         FTorn[i].MarkedSplit >= 0 ? std::vector<int64_t>{FTorn[i].MarkedSplit} : FTorn[i].File->Splits(FGrid);
     if (behind.AddBehind(i, *FTorn[i].File, splits)) furthest = std::max(furthest, splits.front());

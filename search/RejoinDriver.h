@@ -89,7 +89,8 @@ class TRejoinDriver : public TJoinContext {
   // TJoinContext
   TDiskBuffer& Buffer() override { return FBuffer; }
   const TAllocationGrid& Grid() const override { return FGrid; }
-  bool InsideCheckedFile(int64_t At) const override { return FIndex.InsideProved(At); }
+  bool InsideCheckedFile(int64_t At, int64_t* End = nullptr) const override { return FIndex.InsideProved(At, End); }
+  int64_t NextCheckedFile(int64_t At) const override { return FIndex.NextProvedStart(At); }
   bool StopRequested() const override;
   bool Afford(uint64_t Units) override;
 
@@ -99,9 +100,14 @@ class TRejoinDriver : public TJoinContext {
     bool Resolved = false;
     int64_t MarkedSplit = -1;  // a file in the gap fixed the split here
     size_t Joins = 0;
+    uint32_t Generation = 0;  // joins that left it torn again
   };
   void IndexFile(const TFileFound& Found);
   void IndexTorn(size_t Index);
+  // Prepares each file and tries its hints and a file in its gap; those
+  // still torn are swept for where SweepUnknownGaps and their format allow.
+  void Search(const std::vector<size_t>& Files, bool SweepUnknownGaps);
+  void ContinueTornAgain();
   bool TryHints(size_t Index);
   bool TryFileInGap(size_t Index);
   void SearchUnknownGaps(const std::vector<size_t>& Pending);
@@ -131,6 +137,7 @@ class TRejoinDriver : public TJoinContext {
   uint64_t FBudgetBytes = 0;
   uint64_t FUnits = 0, FBudgetUnits = 0;
   uint64_t FDone = 0;
+  std::vector<size_t> FTornAgain;  // torn again by a join, to be searched on
   std::map<int64_t, size_t> FListedAt;  // the listed files by their first byte
   mutable TFigures FFigures;
 };

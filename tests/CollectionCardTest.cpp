@@ -43,6 +43,41 @@ std::vector<uint8_t> Noise(size_t Length, uint32_t Seed) {
   return bytes;
 }
 
+// Scans the card and checks every file found against the songs placed: whole
+// and rebuilt files are songs byte for byte, partial ones hold one song's
+// bytes only, and nothing begins inside a file that is no song. The songs
+// given back, by name, with the status they came back with.
+std::map<std::string, std::string> SongsBack(const std::string& Image, const std::vector<TPlaced>& Songs,
+                                             const std::vector<TPlaced>& Others) {
+  TThoroughScan scan(std::make_unique<TFileVolume>(Image, 0));
+  const TRecoveredFiles& found = scan.Run();
+  std::map<std::string, std::string> back;  // the song each found file is, by its bytes
+  std::map<std::vector<uint8_t>, std::string> byBytes;
+  for (const TPlaced& song : Songs) byBytes[CollectionFile(song.Name)] = song.Name;
+  for (const TFileFound& file : found) {
+    const std::vector<uint8_t> bytes = scan.Bytes(file);
+    const auto song = byBytes.find(bytes);
+    if (song != byBytes.end()) back[song->second] = StatusText(file);
+    // A promise kept: whole and rebuilt files are songs, byte for byte.
+    if (file.Status == TFoundStatus::Whole || file.Status == TFoundStatus::Rebuilt) {
+      EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
+    }
+    // What is listed as a part of a song holds only that song's bytes (an
+    // MP3 whose end is not confirmed may hold another's in its last frame).
+    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && file.Note != "end not confirmed") {
+      EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
+        return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();
+      })) << "partial (" << file.Note << ") at " << file.StartByte << " holds bytes of no song";
+    }
+    // Nothing begins inside a file that is no song.
+    for (const TPlaced& other : Others)
+      for (const auto& [start, length] : other.Runs)
+        EXPECT_FALSE(file.StartByte >= static_cast<int64_t>(start) && file.StartByte < static_cast<int64_t>(start + length))
+            << file.FileType.Extension << " found inside " << other.Name;
+  }
+  return back;
+}
+
 TEST(CollectionCard, EverySongComesBackAndNothingElse) {
   const std::string folder = TestFolder();
   const std::string image = folder + "/card.img";
@@ -71,30 +106,7 @@ TEST(CollectionCard, EverySongComesBackAndNothingElse) {
   }
   for (size_t i = 0; i < songNames.size(); ++i) card.Delete("S" + std::to_string(i));
 
-  TThoroughScan scan(std::make_unique<TFileVolume>(image, 0));
-  const TRecoveredFiles& found = scan.Run();
-  std::map<std::string, std::string> back;  // the song each found file is, by its bytes
-  std::map<std::vector<uint8_t>, std::string> byBytes;
-  for (const TPlaced& song : songs) byBytes[CollectionFile(song.Name)] = song.Name;
-  for (const TFileFound& file : found) {
-    const std::vector<uint8_t> bytes = scan.Bytes(file);
-    const auto song = byBytes.find(bytes);
-    if (song != byBytes.end()) back[song->second] = StatusText(file);
-    // A promise kept: whole and rebuilt files are songs, byte for byte.
-    if (file.Status == TFoundStatus::Whole || file.Status == TFoundStatus::Rebuilt)
-      EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
-    // What is listed as a part of a song holds only that song's bytes (an
-    // MP3 whose end is not confirmed may hold another's in its last frame).
-    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && file.Note != "end not confirmed")
-      EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
-        return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();
-      })) << "partial (" << file.Note << ") at " << file.StartByte << " holds bytes of no song";
-    // Nothing begins inside a file that is no song.
-    for (const TPlaced& other : others)
-      for (const auto& [start, length] : other.Runs)
-        EXPECT_FALSE(file.StartByte >= static_cast<int64_t>(start) && file.StartByte < static_cast<int64_t>(start + length))
-            << file.FileType.Extension << " found inside " << other.Name;
-  }
+  const std::map<std::string, std::string> back = SongsBack(image, songs, others);
   // In pieces, these stay lost (docs/thorough-search.md, "What stays lost"):
   // a WAV (PCM samples cannot show where a piece ends), an MPEG-4 file whose
   // sound is not AAC or that is fragmented (its rejoining reads AAC's sample
@@ -109,6 +121,47 @@ TEST(CollectionCard, EverySongComesBackAndNothingElse) {
     EXPECT_TRUE(back.count(song.Name)) << song.Name << (song.Runs.size() > 1 ? " (in pieces)" : "") << " not back";
   }
   EXPECT_GE(split, 15) << "the card did not split the songs";
+}
+
+// Before each song one to three small holes, each with a file kept behind
+// it: the song fills them in turn and runs on behind the last, so that most
+// songs lie in three pieces and more. Whatever is given back is the song's
+// own bytes; most songs in pieces are rebuilt.
+TEST(CollectionCard, SongsInThreePiecesAndMoreAreRebuiltOrListedAsTheirOwnBytes) {
+  const std::string folder = TestFolder();
+  const std::string image = folder + "/card.img";
+  TCardBuilder card(image, 320, 8);
+  std::mt19937 random(7);
+  std::vector<TPlaced> songs;
+  const std::vector<std::string> songNames = Names("songs");
+  int files = 0;
+  for (size_t i = 0; i < songNames.size(); ++i) {
+    const std::string path = MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + songNames[i];
+    const int holes = 1 + static_cast<int>(random() % 3);
+    std::vector<std::string> made;
+    for (int h = 0; h < 2 * holes; ++h) {
+      made.push_back("F" + std::to_string(files++));
+      const size_t length = (8 + random() % 57) * 1024;
+      card.PutBytes(made.back(), Noise(length, static_cast<uint32_t>(files)));
+    }
+    for (size_t h = 0; h < made.size(); h += 2) card.Delete(made[h]);
+    const std::string onCard = "S" + std::to_string(i);
+    card.PutFile(onCard, path);
+    songs.push_back({songNames[i], card.Runs(onCard, fs::file_size(path))});
+  }
+  for (size_t i = 0; i < songNames.size(); ++i) card.Delete("S" + std::to_string(i));
+
+  const std::map<std::string, std::string> back = SongsBack(image, songs, {});
+  int inPieces = 0, threeOrMore = 0, rebuilt = 0;
+  for (const TPlaced& song : songs) {
+    inPieces += song.Runs.size() > 1;
+    threeOrMore += song.Runs.size() > 2;
+    rebuilt += song.Runs.size() > 1 && back.count(song.Name);
+  }
+  EXPECT_GE(threeOrMore, 15) << "the card did not cut the songs in three";
+  // 25 of 56 when this was written: songs in pieces whose kind cannot be
+  // rejoined (docs/thorough-search.md, "What stays lost") make the rest.
+  EXPECT_GE(rebuilt, 20) << "of " << inPieces << " songs in pieces";
 }
 
 }  // namespace

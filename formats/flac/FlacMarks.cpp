@@ -18,7 +18,25 @@ std::shared_ptr<TFlacMarks::TWaiting> TFlacMarks::Wait(const TWaiting& Waiting) 
   FByNumber.emplace(Waiting.TornNumber, waiting);
   if (Waiting.NextNumber != UINT64_MAX) FByNumber.emplace(Waiting.NextNumber, waiting);
   FAll.push_back(waiting);
+  if (FSeenWhole) MarkFromRecord(*waiting);
   return waiting;
+}
+
+bool TFlacMarks::Matches(const TWaiting& Waiting, std::span<const uint8_t, FlacHeaderBytes> Header) const {
+  const auto frame = ReadFlacFrame(Header, Waiting.Info);
+  return frame && frame->Variable == Waiting.Variable;
+}
+
+void TFlacMarks::MarkFromRecord(TWaiting& Waiting) {
+  for (const uint64_t number : {Waiting.TornNumber, Waiting.NextNumber}) {
+    if (number == UINT64_MAX) continue;
+    auto from = std::lower_bound(FSeen.begin(), FSeen.end(), number,
+                                 [](const TSeen& Seen, uint64_t Number) { return Seen.Number < Number; });
+    for (; from != FSeen.end() && from->Number == number; ++from)
+      if (Matches(Waiting, from->Header)) Mark(Waiting, from->At);
+  }
+  std::sort(Waiting.Marks.begin(), Waiting.Marks.end());
+  Waiting.Swept = true;
 }
 
 void TFlacMarks::Mark(TWaiting& Waiting, int64_t At) {
@@ -39,12 +57,19 @@ void TFlacMarks::Look(const uint8_t* Data, size_t Size, int64_t Offset, bool Swe
     const auto number = FlacFrameNumber(header);
     if (!number) continue;
     const int64_t at = Offset + (p - Data);
+    if (Sweeping && FlacHeaderChecks(header)) {
+      if (FSeen.size() < MostSeen) {
+        TSeen& seen = FSeen.emplace_back(TSeen{*number, at, {}});
+        std::copy_n(p, FlacHeaderBytes, seen.Header.begin());
+      } else {
+        FSeenWhole = false;
+      }
+    }
     auto [from, to] = FByNumber.equal_range(*number);
     for (; from != to; ++from) {
       const auto waiting = from->second.lock();
       if (!waiting || (Sweeping ? !waiting->InSweep : at <= waiting->After)) continue;
-      const auto frame = ReadFlacFrame(header, waiting->Info);
-      if (frame && frame->Variable == waiting->Variable) Mark(*waiting, at);
+      if (Matches(*waiting, header)) Mark(*waiting, at);
     }
   }
 }
@@ -60,15 +85,36 @@ void TFlacMarks::Sweep(TJoinContext& Context) {
     if (auto waiting = weak.lock(); waiting && !waiting->Swept) sweeping.push_back(std::move(waiting));
   if (sweeping.empty()) return;
   for (const auto& waiting : sweeping) waiting->InSweep = true;
+  // Every header seen is kept, for the streams torn later; whole unless
+  // there are too many or the sweep is cut short.
+  FSeen.clear();
+  FSeenWhole = true;
   TDiskBuffer& buffer = Context.Buffer();
   const int64_t end = buffer.TotalSectors() * buffer.SectorSize();
   std::vector<uint8_t> stretch(SweepStretch + FlacHeaderBytes);
-  for (int64_t at = 0; at < end && !Context.StopRequested(); at += SweepStretch) {
+  int64_t at = 0;
+  while (at < end) {
+    if (Context.StopRequested()) {
+      FSeenWhole = false;
+      break;
+    }
+    // No other file's frame lies inside a checked file: passed over unread.
+    int64_t checkedEnd = 0;
+    if (Context.InsideCheckedFile(at, &checkedEnd)) {
+      at = checkedEnd;
+      continue;
+    }
     ProcessMessages();
-    const auto count = static_cast<uint32_t>(std::min<int64_t>(stretch.size(), end - at));
-    buffer.ReadAside(at, count, stretch.data());
+    const int64_t to = std::min({at + int64_t{SweepStretch}, end, Context.NextCheckedFile(at)});
+    // A header's bytes more, so that one that begins before To is seen whole.
+    const auto count = static_cast<uint32_t>(to - at + static_cast<int64_t>(FlacHeaderBytes) - 1);
+    buffer.CopyOut(at, count, stretch.data());
     Look(stretch.data(), count, at, true);
+    at = to;
   }
+  std::sort(FSeen.begin(), FSeen.end(),
+            [](const TSeen& A, const TSeen& B) { return A.Number != B.Number ? A.Number < B.Number : A.At < B.At; });
+  if (!FSeenWhole) FSeen.clear();
   for (const auto& waiting : sweeping) {
     waiting->InSweep = false;
     waiting->Swept = true;

@@ -211,6 +211,16 @@ std::optional<TFlacFrame> ReadFlacFrame(std::span<const uint8_t, FlacHeaderBytes
   return frame;
 }
 
+bool FlacHeaderChecks(std::span<const uint8_t, FlacHeaderBytes> Header) {
+  // Read as a frame of the stream whose settings the header itself gives.
+  TFlacInfo own;
+  const uint8_t assignment = Header[3] >> 4;
+  own.Channels = assignment < 8 ? assignment + 1 : 2;
+  const uint8_t bits = BitsOf((Header[3] >> 1) & 7);
+  own.Bits = bits == 0 || bits == 255 ? 16 : bits;
+  return ReadFlacFrame(Header, own).has_value();
+}
+
 std::optional<TFlacFrame> ReadFlacFrame(TFileBytes& Bytes, uint64_t At, const TFlacInfo& Info) {
   if (Bytes[At] != 0xFF || (Bytes[At + 1] & 0xFE) != 0xF8) return std::nullopt;
   std::array<uint8_t, FlacHeaderBytes> header{};

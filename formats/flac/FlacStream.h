@@ -68,6 +68,10 @@ inline constexpr size_t FlacHeaderBytes = 16;
 std::optional<TFlacFrame> ReadFlacFrame(TFileBytes& Bytes, uint64_t At, const TFlacInfo& Info);
 std::optional<TFlacFrame> ReadFlacFrame(std::span<const uint8_t, FlacHeaderBytes> Header, const TFlacInfo& Info);
 
+// Whether Header is a frame header by its own codes and CRC-8, of whatever
+// stream: what a record of headers for streams not yet known keeps.
+bool FlacHeaderChecks(std::span<const uint8_t, FlacHeaderBytes> Header);
+
 // The frame or sample number a frame header carries, read before its other
 // fields: what a search for a given frame looks up first.
 std::optional<uint64_t> FlacFrameNumber(std::span<const uint8_t, FlacHeaderBytes> Header);

@@ -115,6 +115,10 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
     TJoin join;
     join.Kind = TJoin::TornAgain;
     join.Next = std::make_unique<TTornMp3>(walk, JoinedPieces(Split, Tail), head, joined);
+    // Only the CRC at the end proves this join: until then what is known of
+    // the song is its head, as before.
+    join.Next->Partial = Partial;
+    join.Next->Listed = Listed;
     return join;
   }
   TJoin join = CompleteMp3Join(*this, Context, walk, joined, Split, Tail);
@@ -149,16 +153,18 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
   if (!FOpenEnded) return;
   const int64_t lastFrame = Start() + static_cast<int64_t>(FWalk.Chain.At);
   const int64_t end = Start() + static_cast<int64_t>(FTornFrameEnd);
+  auto endBeforeLastFrame = [&] {
+    Partial.FileSize = static_cast<uint32_t>(FWalk.Chain.At);
+    Partial.Duration = FWalk.Chain.Seconds;
+  };
   if (MarkedSplit >= 0) {
     // A file begins inside the last frame: the stream was cut there, and its
     // frames before it are what is left of it.
-    Partial.FileSize = static_cast<uint32_t>(FWalk.Chain.At);
-    Partial.Duration = FWalk.Chain.Seconds;
+    endBeforeLastFrame();
     Partial.Status = TFoundStatus::Partial;
     Partial.Note = "tail missing";
     return;
   }
-  if (Partial.Status != TFoundStatus::Whole) return;
   // A file system cuts a file only at a grid point: a last frame that holds
   // none ends where the stream does; else zeros behind it to the next grid
   // point (a cluster's unused end) say it ended there.
@@ -171,6 +177,12 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
   bool zeros = next - end >= 4;
   for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - end); ++i) zeros = after[i] == 0;
   if (zeros) return;
+  if (Partial.Status == TFoundStatus::Partial) {
+    // A part of a song (its head missing) lists only the song's bytes: the
+    // last frame, which may run on into another file's, is left out.
+    endBeforeLastFrame();
+    return;
+  }
   // The last frame holds a grid point: the file may have been cut inside it,
   // and the frame's end be another file's bytes. It is kept all the same:
   // where the song did end there (most often), the copy is exact, and a
