@@ -106,6 +106,10 @@ class TTornFile {
   // no candidate completes the file and it is the one that goes on (where
   // only the file's end proves the joins made on the way).
   virtual bool TornAgainNeedsUniqueJoin() const { return false; }
+  // Whether the join at Split and Tail may complete the file, by a cheap
+  // look (its recorded end where a frame of it ends): a search that may only
+  // take a join completing the file passes over the others unwalked.
+  virtual bool MayComplete(TJoinContext& /*Context*/, int64_t /*Split*/, int64_t /*Tail*/) { return true; }
   // Whether a join behind a file found in the gap that the file's own
   // checksums do not prove (TFileFound::Proved) is taken only when no other
   // near tail checks too; else the first that checks is taken.

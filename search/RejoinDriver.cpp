@@ -359,6 +359,9 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
     int goingOn = 0;
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
+      // Two go on already: only a join that completes the file may still be
+      // taken, and the others need not be walked.
+      if (goingOn >= 2 && !torn.MayComplete(*this, candidate.Split, candidate.Tail)) continue;
       TJoin join = TryJoin(Index, candidate);
       if (join.Kind == TJoin::Complete) {
         TakeJoin(Index, std::move(join));

@@ -78,6 +78,11 @@ bool TTornMp3::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   return int64_t{ReadMainData(next, *header).Begin} <= FTornFrame.Slack();
 }
 
+bool TTornMp3::MayComplete(TJoinContext& Context, int64_t Split, int64_t Tail) {
+  TFileBytes joined = JoinedBytes(Context, Split, Tail);
+  return EndsAsRecorded(joined);
+}
+
 bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
   const uint64_t end = FWalk.RecordedEnd();
   if (end == UINT64_MAX) return true;

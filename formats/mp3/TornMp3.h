@@ -47,6 +47,7 @@ class TTornMp3 : public TTornFile {
   // A stream in three pieces or more: only its music CRC, at the end, proves
   // the joins on the way.
   bool TornAgainNeedsUniqueJoin() const override { return true; }
+  bool MayComplete(TJoinContext& Context, int64_t Split, int64_t Tail) override;
   // A stream without recorded length or tag, listed as it lies: whole only
   // where its end is sure (its last frame could not have been cut, or zeros
   // follow it); cut at its last whole frame where a file found at the break
