@@ -356,6 +356,7 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
     // A join that completes the file is taken at once; one that goes on to a
     // further piece only when no other candidate completes or goes on.
     TJoin onward;
+    int64_t onwardTail = 0;
     int goingOn = 0;
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
@@ -367,7 +368,16 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
         TakeJoin(Index, std::move(join));
         return;
       }
-      if (join.Kind == TJoin::TornAgain && ++goingOn == 1) onward = std::move(join);
+      if (join.Kind != TJoin::TornAgain || join.Next == nullptr) continue;
+      // A tail inside the piece the first join walked, breaking where that
+      // one breaks, is its own frames met again further on, not another way.
+      if (goingOn == 1 && candidate.Tail > onwardTail && candidate.Tail < onward.Next->SplitFrom &&
+          join.Next->SplitFrom == onward.Next->SplitFrom)
+        continue;
+      if (++goingOn == 1) {
+        onward = std::move(join);
+        onwardTail = candidate.Tail;
+      }
     }
     if (goingOn == 1) TakeJoin(Index, std::move(onward));
     return;

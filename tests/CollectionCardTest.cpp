@@ -159,9 +159,9 @@ TEST(CollectionCard, SongsInThreePiecesAndMoreAreRebuiltOrListedAsTheirOwnBytes)
     rebuilt += song.Runs.size() > 1 && back.count(song.Name);
   }
   EXPECT_GE(threeOrMore, 15) << "the card did not cut the songs in three";
-  // 25 of 56 when this was written: songs in pieces whose kind cannot be
+  // 25 of 57 when this was written: songs in pieces whose kind cannot be
   // rejoined (docs/thorough-search.md, "What stays lost") make the rest.
-  EXPECT_GE(rebuilt, 20) << "of " << inPieces << " songs in pieces";
+  EXPECT_GE(rebuilt, 23) << "of " << inPieces << " songs in pieces";
 }
 
 }  // namespace

@@ -275,6 +275,34 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
   }
 }
 
+// Songs written into two holes too small for them, each with a random file
+// kept behind it, so that they lie in three pieces: a constant bit rate's
+// frames look alike all through, so the head's frames go on at many places
+// in its second piece, and past it into the third; only the join at the
+// second piece's start reaches the song's end with its music CRC.
+TEST(Thorough, SongsInThreePiecesAreRebuiltByteForByte) {
+  for (const std::string song : {"copper-kettle.mp3", "winter-orchard.mp3", "vbr.mp3"}) {
+    const std::string folder = TemporaryFolder("three-" + song);
+    const std::string image = folder + "/card.img";
+    TCardBuilder card(image, 300, 8);
+    card.PutBytes("HOLE1", Noise(200'000, 21));
+    card.PutBytes("KEPT1", Noise(100'000, 22));
+    card.PutBytes("HOLE2", Noise(300'000, 23));
+    card.PutBytes("KEPT2", Noise(100'000, 24));
+    card.Delete("HOLE1");
+    card.Delete("HOLE2");
+    card.PutSong("SONG", song);
+    const auto runs = card.Runs("SONG", Song(song).size());
+    card.Delete("SONG");
+    ASSERT_EQ(runs.size(), 3u) << song << ": the card did not cut the song in three";
+    TScan scan(std::make_unique<TFileVolume>(image, 0), TScanMode::Thorough);
+    const auto& files = scan.Files();
+    ASSERT_EQ(files.size(), 1u) << song;
+    EXPECT_EQ(files[0].Status, TFoundStatus::Rebuilt) << song;
+    EXPECT_EQ(scan.Scanner->ReadFoundFile(files[0], UINT32_MAX), Song(song)) << song;
+  }
+}
+
 // A song cut inside its cover picture (in its front tag, or its movie box)
 // where nothing proves the join: no file in the gap gives the split, or a
 // tail behind a deleted photo has no music CRC to prove it. It is not

@@ -117,6 +117,9 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
     if (walk.Chain.FramesFrom < FewestFramesBehindSplit || walk.AudioEnd <= head ||
         walk.AudioEnd - head > VolumeBytesFrom(Context.Buffer(), Tail) || walk.AudioEnd >= walk.RecordedEnd())
       return TJoin::Refuse();
+    // A stream that stops at a tag has ended, not broken off: ended short of
+    // its recorded length, the join left some of it out.
+    if (ReadTailTags(joined, walk.AudioEnd).Length > 0) return TJoin::Refuse();
     TJoin join;
     join.Kind = TJoin::TornAgain;
     join.Next = std::make_unique<TTornMp3>(walk, JoinedPieces(Split, Tail), head, joined);
