@@ -360,6 +360,10 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
     int goingOn = 0;
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
+      // A tail inside the piece the first join going on walked is its own
+      // frames met again further on (the chain locks onto the same frames
+      // and breaks where that one breaks), not another way on.
+      if (goingOn >= 1 && candidate.Tail > onwardTail && candidate.Tail < onward.Next->SplitFrom) continue;
       // Two go on already: only a join that completes the file may still be
       // taken, and the others need not be walked.
       if (goingOn >= 2 && !torn.MayComplete(*this, candidate.Split, candidate.Tail)) continue;
@@ -369,11 +373,6 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
         return;
       }
       if (join.Kind != TJoin::TornAgain || join.Next == nullptr) continue;
-      // A tail inside the piece the first join walked, breaking where that
-      // one breaks, is its own frames met again further on, not another way.
-      if (goingOn == 1 && candidate.Tail > onwardTail && candidate.Tail < onward.Next->SplitFrom &&
-          join.Next->SplitFrom == onward.Next->SplitFrom)
-        continue;
       if (++goingOn == 1) {
         onward = std::move(join);
         onwardTail = candidate.Tail;
