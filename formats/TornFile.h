@@ -45,6 +45,10 @@ struct TJoin {
   enum TKind { Refused, Complete, TornAgain } Kind = Refused;
   TFileFound File;
   std::unique_ptr<TTornFile> Next;
+  // Where the walk from the tail went on to, as an image offset in the tail's
+  // run (-1 where it did not walk): a tail inside that stretch is the same
+  // stream met again and comes to the same end.
+  int64_t WalkedTo = -1;
   static TJoin Refuse() { return {}; }
 };
 

@@ -28,7 +28,11 @@ bool PiecesApart(std::vector<TFragment> Pieces) {
 TRejoinDriver::TRejoinDriver(TDiskBuffer& Buffer, const TAllocationGrid& Grid,
                              std::vector<std::unique_ptr<TTornFile>> Torn, const TStopRequest* Stop, TProgress Progress)
     : FBuffer(Buffer), FGrid(Grid), FStop(Stop), FProgress(std::move(Progress)) {
-  for (auto& file : Torn) FTorn.push_back({std::move(file)});
+  for (auto& file : Torn) {
+    FTorn.push_back({std::move(file)});
+    FTorn.back().Group = FTorn.size() - 1;
+  }
+  FCount = FTorn.size();
   FFirstPass.resize(FTorn.size());
   FStartBytes = FBuffer.BytesCopiedOut();
   const auto volumeBytes = static_cast<uint64_t>(VolumeEnd());
@@ -62,7 +66,7 @@ bool TRejoinDriver::Afford(uint64_t Units) {
 
 void TRejoinDriver::Report() {
   ProcessMessages();
-  if (FProgress) FProgress(std::min<uint64_t>(FDone, FTorn.size()), FTorn.size());
+  if (FProgress) FProgress(std::min<uint64_t>(FDone, FCount), FCount);
 }
 
 void TRejoinDriver::IndexFile(const TFileFound& Found) {
@@ -107,7 +111,7 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
     ContinueTornAgain();
     if (FFigures.Rebuilt == rebuiltBefore) break;
   }
-  FDone = FTorn.size();
+  FDone = FCount;
   Report();
   return Finish();
 }
@@ -179,14 +183,41 @@ bool TRejoinDriver::TakeJoin(size_t Index, TJoin Join) {
   return false;
 }
 
+void TRejoinDriver::Branch(size_t Index, std::vector<TJoin> Ways) {
+  // Each way but the first is searched on as a torn file of its own, in the
+  // same group; the first of the group to complete stands for the song (its
+  // end proves every join on its way) and the others are dropped.
+  const size_t group = FTorn[Index].Group;
+  for (size_t w = 1; w < Ways.size(); ++w) {
+    if (FWays.count(group) + 1 >= MostWaysInAll) break;
+    TEntry way{std::move(Ways[w].Next)};
+    way.Group = group;
+    FWays.emplace(group, FTorn.size());
+    FTornAgain.push_back(FTorn.size());
+    FTorn.push_back(std::move(way));
+    FFirstPass.emplace_back();
+  }
+  TakeJoin(Index, std::move(Ways.front()));
+}
+
 void TRejoinDriver::AddRebuilt(size_t Index, const TFileFound& Rebuilt) {
   // A listed stream that turned out torn gives way.
   const auto listed = FTorn[Index].File->Listed ? FListedAt.find(Rebuilt.StartByte) : FListedAt.end();
   if (listed != FListedAt.end()) FFiles[listed->second] = Rebuilt;
   else FFiles.push_back(Rebuilt);
   IndexFile(Rebuilt);
-  FTorn[Index].Resolved = true;
   ++FFigures.Rebuilt;
+  // The song's other ways are dropped.
+  const size_t group = FTorn[Index].Group;
+  auto [from, to] = FWays.equal_range(group);
+  std::vector<size_t> drop{group};
+  for (; from != to; ++from) drop.push_back(from->second);
+  for (const size_t i : drop)
+    if (i != Index && !FTorn[i].Resolved) {
+      FTorn[i].File->Forget();
+      FTorn[i].Resolved = true;
+    }
+  FTorn[Index].Resolved = true;
 }
 
 bool TRejoinDriver::TryHints(size_t Index) {
@@ -200,7 +231,7 @@ bool TRejoinDriver::TryHints(size_t Index) {
 bool TRejoinDriver::TryFileInGap(size_t Index) {
   // R14.1: a file found where the head breaks marks the split and the gap.
   TTornFile& torn = *FTorn[Index].File;
-  const TExtentIndex::TExtent* first = FIndex.FirstStartingIn(torn.SplitFrom, torn.SplitTo, static_cast<int64_t>(Index));
+  const TExtentIndex::TExtent* first = FIndex.FirstStartingIn(torn.SplitFrom, torn.SplitTo, static_cast<int64_t>(FTorn[Index].Group));
   if (first == nullptr) return false;
   const int64_t split = first->Start;
   FTorn[Index].MarkedSplit = split;
@@ -353,32 +384,34 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
     return;
   }
   if (!torn.NeedsUniqueJoin()) {
-    // A join that completes the file is taken at once; one that goes on to a
-    // further piece only when no other candidate completes or goes on.
-    TJoin onward;
-    int64_t onwardTail = 0;
-    int goingOn = 0;
+    // A join that completes the file is taken at once. Joins that go on to a
+    // further piece are proved only by the file's end: a few are each
+    // searched on as a way of their own (Branch), more prove nothing.
+    std::vector<TJoin> ways;
+    std::vector<std::pair<int64_t, int64_t>> walked;  // the stretches the joins tried walked
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
-      // A tail inside the piece the first join going on walked is its own
-      // frames met again further on (the chain locks onto the same frames
-      // and breaks where that one breaks), not another way on.
-      if (goingOn >= 1 && candidate.Tail > onwardTail && candidate.Tail < onward.Next->SplitFrom) continue;
-      // Two go on already: only a join that completes the file may still be
-      // taken, and the others need not be walked.
-      if (goingOn >= 2 && !torn.MayComplete(*this, candidate.Split, candidate.Tail)) continue;
+      // A tail inside a stretch a join tried walked is the frames of that
+      // stretch met again further on (the chain locks onto the same frames
+      // and comes to the same end), not another way on.
+      if (std::any_of(walked.begin(), walked.end(), [&](const auto& Stretch) {
+            return candidate.Tail > Stretch.first && candidate.Tail < Stretch.second;
+          }))
+        continue;
+      // Too many go on already: only a join that completes the file may
+      // still be taken, and the others need not be walked.
+      if (ways.size() > MostWays && !torn.MayComplete(*this, candidate.Split, candidate.Tail)) continue;
       TJoin join = TryJoin(Index, candidate);
       if (join.Kind == TJoin::Complete) {
         TakeJoin(Index, std::move(join));
         return;
       }
-      if (join.Kind != TJoin::TornAgain || join.Next == nullptr) continue;
-      if (++goingOn == 1) {
-        onward = std::move(join);
-        onwardTail = candidate.Tail;
-      }
+      if (join.WalkedTo > candidate.Tail) walked.emplace_back(candidate.Tail, join.WalkedTo);
+      if (join.Kind != TJoin::TornAgain || join.Next == nullptr || ways.size() > MostWays) continue;
+      walked.emplace_back(candidate.Tail, join.Next->SplitFrom);
+      ways.push_back(std::move(join));
     }
-    if (goingOn == 1) TakeJoin(Index, std::move(onward));
+    if (!ways.empty() && ways.size() <= MostWays) Branch(Index, std::move(ways));
     return;
   }
   TJoin only;
@@ -396,8 +429,10 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
 TRecoveredFiles TRejoinDriver::Finish() {
   // Heads whose rest was not found, as their format reports them (R15); the
   // listed ones as their formats now say.
-  for (TEntry& entry : FTorn) {
-    if (entry.Resolved) continue;
+  for (size_t i = 0; i < FTorn.size(); ++i) {
+    TEntry& entry = FTorn[i];
+    // A song searched on several ways is reported once, as its first.
+    if (entry.Resolved || entry.Group != i) continue;
     entry.File->Settle(*this, entry.MarkedSplit);
     const TFileFound& partial = entry.File->Partial;
     if (entry.File->Listed) {

@@ -72,6 +72,12 @@ class TRejoinDriver : public TJoinContext {
   // together: media that make more
   // pass their probes are not proving anything.
   static constexpr size_t MostJoins = 256;
+  // Joins that go on, of which each is searched on: an MP3's end proves
+  // only the way it took, and with more than this many candidates going on
+  // the frames prove too little to be worth following; and the ways of one
+  // file at most, over all its pieces.
+  static constexpr size_t MostWays = 3;
+  static constexpr size_t MostWaysInAll = 8;
   // A file in more pieces than this is not continued further.
   static constexpr size_t MostPieces = 64;
   // The probes of all sweeps together: 64 per grid point of the volume, far
@@ -101,6 +107,7 @@ class TRejoinDriver : public TJoinContext {
     int64_t MarkedSplit = -1;  // a file in the gap fixed the split here
     size_t Joins = 0;
     uint32_t Generation = 0;  // joins that left it torn again
+    size_t Group = 0;         // the torn file it is a way of (its own number for the first)
   };
   void IndexFile(const TFileFound& Found);
   void IndexTorn(size_t Index);
@@ -116,6 +123,9 @@ class TRejoinDriver : public TJoinContext {
   void CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates);
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);
+  // Takes the first of several joins that go on, and searches on from each
+  // of the others as a further way of the same file.
+  void Branch(size_t Index, std::vector<TJoin> Ways);
   bool Take(size_t Index, const TJoinCandidate& Candidate);
   // The torn file's join at Candidate, counted.
   TJoin TryJoin(size_t Index, const TJoinCandidate& Candidate);
@@ -138,6 +148,8 @@ class TRejoinDriver : public TJoinContext {
   uint64_t FUnits = 0, FBudgetUnits = 0;
   uint64_t FDone = 0;
   std::vector<size_t> FTornAgain;  // torn again by a join, to be searched on
+  std::multimap<size_t, size_t> FWays;  // a file's further ways, by the file's number
+  size_t FCount = 0;                   // the torn files the pass was given
   std::map<int64_t, size_t> FListedAt;  // the listed files by their first byte
   mutable TFigures FFigures;
 };

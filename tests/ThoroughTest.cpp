@@ -275,31 +275,34 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
   }
 }
 
-// Songs written into two holes too small for them, each with a random file
-// kept behind it, so that they lie in three pieces: a constant bit rate's
-// frames look alike all through, so the head's frames go on at many places
-// in its second piece, and past it into the third; only the join at the
-// second piece's start reaches the song's end with its music CRC.
-TEST(Thorough, SongsInThreePiecesAreRebuiltByteForByte) {
-  for (const std::string song : {"copper-kettle.mp3", "winter-orchard.mp3", "vbr.mp3"}) {
-    const std::string folder = TemporaryFolder("three-" + song);
+// Songs written into holes too small for them, each with a random file kept
+// behind it, so that they lie in three and four pieces: a constant bit
+// rate's frames look alike all through, so the head's frames go on at many
+// places in its second piece, and past it into the third; a variable one's
+// may go on from the head into a later piece as well as into the next. Only
+// the way that reaches the song's end with its music CRC is taken.
+TEST(Thorough, SongsInThreeAndFourPiecesAreRebuiltByteForByte) {
+  const std::vector<std::pair<std::string, int>> cases{
+      {"copper-kettle.mp3", 2}, {"winter-orchard.mp3", 2}, {"vbr.mp3", 2}, {"vbr.mp3", 3}, {"long-320k.mp3", 3}};
+  for (const auto& [song, holes] : cases) {
+    const std::string why = song + " in " + std::to_string(holes + 1) + " pieces";
+    const std::string folder = TemporaryFolder("pieces-" + std::to_string(holes) + "-" + song);
     const std::string image = folder + "/card.img";
     TCardBuilder card(image, 300, 8);
-    card.PutBytes("HOLE1", Noise(200'000, 21));
-    card.PutBytes("KEPT1", Noise(100'000, 22));
-    card.PutBytes("HOLE2", Noise(300'000, 23));
-    card.PutBytes("KEPT2", Noise(100'000, 24));
-    card.Delete("HOLE1");
-    card.Delete("HOLE2");
+    for (int h = 0; h < holes; ++h) {
+      card.PutBytes("HOLE" + std::to_string(h), Noise(200'000 + 50'000 * static_cast<size_t>(h), 21 + h));
+      card.PutBytes("KEPT" + std::to_string(h), Noise(100'000, 31 + h));
+    }
+    for (int h = 0; h < holes; ++h) card.Delete("HOLE" + std::to_string(h));
     card.PutSong("SONG", song);
     const auto runs = card.Runs("SONG", Song(song).size());
     card.Delete("SONG");
-    ASSERT_EQ(runs.size(), 3u) << song << ": the card did not cut the song in three";
+    ASSERT_EQ(runs.size(), static_cast<size_t>(holes + 1)) << why << ": the card did not cut the song so";
     TScan scan(std::make_unique<TFileVolume>(image, 0), TScanMode::Thorough);
     const auto& files = scan.Files();
-    ASSERT_EQ(files.size(), 1u) << song;
-    EXPECT_EQ(files[0].Status, TFoundStatus::Rebuilt) << song;
-    EXPECT_EQ(scan.Scanner->ReadFoundFile(files[0], UINT32_MAX), Song(song)) << song;
+    ASSERT_EQ(files.size(), 1u) << why;
+    EXPECT_EQ(files[0].Status, TFoundStatus::Rebuilt) << why;
+    EXPECT_EQ(scan.Scanner->ReadFoundFile(files[0], UINT32_MAX), Song(song)) << why;
   }
 }
 

@@ -71,7 +71,10 @@ bool TTornMp3::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   for (size_t i = 0; i < 4; ++i) next[i] = byte(i);
   const auto header = ReadMpegHeader(std::span<const uint8_t, 4>(next.data(), 4));
   if (!header || !SameStream(FWalk.First, *header)) return false;
-  if (!FTornFrameKnown) return true;
+  // The torn frame's side information tells how much of its room it left
+  // unused; where the split cuts into it, what was kept of it came from the
+  // bytes behind the split, which are not the song's.
+  if (!FTornFrameKnown || FWalk.Chain.At + SideInfoEnd(FWalk.First) > head) return true;
   // The next frame's main data may reach back into the torn frame's room
   // only as far as the torn frame left it unused.
   for (size_t i = 4; i < next.size(); ++i) next[i] = byte(i);
@@ -111,15 +114,18 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   TMp3Walk walk = FWalk;
   WalkMp3Frames(joined, walk, LongestFile, head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
+  // Where the chain went in the tail: a refused join tells it too.
+  TJoin refused;
+  if (walk.AudioEnd > head) refused.WalkedTo = Tail + static_cast<int64_t>(walk.AudioEnd - head);
   if (mayGoOn && !walk.ReachedRecorded) {
     // Broken again before its recorded end: one piece more, where the chain
     // went on well past the split within what the volume holds behind Tail.
     if (walk.Chain.FramesFrom < FewestFramesBehindSplit || walk.AudioEnd <= head ||
         walk.AudioEnd - head > VolumeBytesFrom(Context.Buffer(), Tail) || walk.AudioEnd >= walk.RecordedEnd())
-      return TJoin::Refuse();
+      return refused;
     // A stream that stops at a tag has ended, not broken off: ended short of
     // its recorded length, the join left some of it out.
-    if (ReadTailTags(joined, walk.AudioEnd).Length > 0) return TJoin::Refuse();
+    if (ReadTailTags(joined, walk.AudioEnd).Length > 0) return refused;
     TJoin join;
     join.Kind = TJoin::TornAgain;
     join.Next = std::make_unique<TTornMp3>(walk, JoinedPieces(Split, Tail), head, joined);
@@ -130,6 +136,7 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
     return join;
   }
   TJoin join = CompleteMp3Join(*this, Context, walk, joined, Split, Tail);
+  if (join.Kind == TJoin::Refused) return refused;
   if (join.Kind == TJoin::Complete && !FWalk.FrontTag && walk.FirstBegin > 0) {
     // Rebuilt, but of a stream whose own head is missing.
     join.File.Status = TFoundStatus::Partial;
