@@ -200,6 +200,44 @@ void TDiskBuffer::ReadAside(int64_t Offset, uint32_t Count, uint8_t* Dest) {
   }
   const uint32_t inside = static_cast<uint32_t>(std::min<int64_t>(Count, volumeEnd - Offset));
   std::memset(Dest + inside, 0, Count - inside);
+  if (FBlank.empty() && BlankBlock % FSectorSize == 0 && volumeEnd / BlankBlock <= MostBlankBlocks)
+    FBlank.assign(static_cast<size_t>((volumeEnd / BlankBlock + 63) / 64), 0);
+  // Runs of blocks known blank are zeros; the others are read, and the
+  // whole blocks among them that read as zeros are noted.
+  const int64_t end = Offset + inside;
+  for (int64_t at = Offset; at < end;) {
+    const bool blank = Blank(at / BlankBlock);
+    int64_t runEnd = std::min(end, (at / BlankBlock + 1) * BlankBlock);
+    while (runEnd < end && Blank(runEnd / BlankBlock) == blank) runEnd = std::min(end, runEnd + BlankBlock);
+    uint8_t* into = Dest + (at - Offset);
+    const auto count = static_cast<uint32_t>(runEnd - at);
+    if (blank) {
+      std::memset(into, 0, count);
+    } else {
+      ReadFromVolume(at, count, into);
+      if (!FBlank.empty()) NoteBlankBlocks(at, runEnd, into);
+    }
+    at = runEnd;
+  }
+}
+
+void TDiskBuffer::NoteBlankBlocks(int64_t From, int64_t To, const uint8_t* Data) {
+  for (int64_t block = (From + BlankBlock - 1) / BlankBlock; (block + 1) * BlankBlock <= To; ++block) {
+    const uint8_t* bytes = Data + (block * BlankBlock - From);
+    uint64_t any = 0;
+    for (uint32_t i = 0; i < BlankBlock; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      any |= word;
+    }
+    // Zeros served for sectors that could not be read say nothing.
+    if (any == 0 && UnreadableSectorsIn(block * BlankBlock, BlankBlock) == 0)
+      FBlank[static_cast<size_t>(block / 64)] |= uint64_t{1} << (block % 64);
+  }
+}
+
+void TDiskBuffer::ReadFromVolume(int64_t Offset, uint32_t Count, uint8_t* Dest) {
+  const uint32_t inside = Count;
   // Whole sectors straight into Dest; the partial sectors at either end
   // through a sector of room.
   const int64_t first = SectorOf(Offset);

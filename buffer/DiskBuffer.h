@@ -72,8 +72,14 @@ class TDiskBuffer {
 
   // Reads Count bytes from Offset into Dest straight from the volume (zeros
   // behind its end), leaving the window and the reading ahead as they are:
-  // for a few bytes far from where the scan is (a boot sector).
+  // for a few bytes far from where the scan is (a boot sector). Blocks read
+  // this way that held only zeros (an empty card's unused space) are not
+  // read again: the rejoining pass sweeps the volume once per piece it adds.
   void ReadAside(int64_t Offset, uint32_t Count, uint8_t* Dest);
+  // The blocks ReadAside keeps track of, on volumes of up to 16 TiB (the
+  // record then takes 32 MB at most).
+  static constexpr uint32_t BlankBlock = 64 * 1024;
+  static constexpr int64_t MostBlankBlocks = int64_t{1} << 28;
 
   // The bytes CopyOut has handed out so far, read or not: what such readers
   // have cost.
@@ -115,6 +121,13 @@ class TDiskBuffer {
   bool FitsOneWindow(uint32_t Count, int64_t Offset) const;
   void StartReadingAhead();
   void CopyFromRing(uint32_t Count, int64_t Offset, uint8_t* Dest);
+  // Count bytes (Count > 0) of the volume from Offset (inside it) into Dest.
+  void ReadFromVolume(int64_t Offset, uint32_t Count, uint8_t* Dest);
+  bool Blank(int64_t Block) const {
+    return static_cast<uint64_t>(Block) < FBlank.size() * 64 && (FBlank[static_cast<size_t>(Block / 64)] >> (Block % 64) & 1);
+  }
+  // Marks the whole blocks in [From, To) whose bytes (at Data) are all zeros.
+  void NoteBlankBlocks(int64_t From, int64_t To, const uint8_t* Data);
   // The sector that holds byte Offset (Offset >= 0); a shift where the
   // sector size allows, as it is asked several times at every sector.
   int64_t SectorOf(int64_t Offset) const { return FSectorShift >= 0 ? Offset >> FSectorShift : Offset / FSectorSize; }
@@ -137,6 +150,9 @@ class TDiskBuffer {
   uint64_t FViewCount = 0;
   uint64_t FBytesCopiedOut = 0;
   int64_t FKeepFrom = -1;
+  // The blocks ReadAside found all zeros, a bit each (none where blocks do
+  // not hold whole sectors).
+  std::vector<uint64_t> FBlank;
   std::unique_ptr<TSectorReader> FReader;
   std::unique_ptr<TMirroredMemory> FRing;
   std::unique_ptr<TReadAhead> FReadAhead;  // stopped before the ring and the reader go

@@ -223,6 +223,32 @@ TEST(DiskBuffer, ReadingAheadReadsNoSectorTwice) {
   EXPECT_GT(b.Volume->SectorsRead(), (sectors - 1) / 2);
 }
 
+// Read aside, a block found all zeros is not read again, and its bytes stay
+// what the volume holds; a block with a byte set is read each time, and so
+// is a block with a sector that could not be read (zeros served for it say
+// nothing).
+TEST(DiskBuffer, BlocksReadAsideAsZerosAreNotReadAgain) {
+  constexpr uint32_t Block = TDiskBuffer::BlankBlock;
+  constexpr uint64_t SectorsPerBlock = Block / 512;
+  std::vector<uint8_t> bytes = Pattern(16 * Block);
+  std::fill(bytes.begin() + 2 * Block, bytes.begin() + 6 * Block, 0);   // blocks 2 to 5 empty
+  bytes[4 * Block + 1000] = 1;                                          // but for a byte in block 4
+  std::fill(bytes.begin() + 9 * Block, bytes.begin() + 11 * Block, 0);  // blocks 9 and 10 empty
+  const std::vector<uint8_t> expected = bytes;
+  TObservedVolume v = MakeVolume(std::move(bytes), 512);
+  v.Volume->FailSector(10 * SectorsPerBlock + 3);
+  TDiskBuffer buffer(std::move(v.Owned), ScanWindowSize, {false, false});
+  std::vector<uint8_t> got(16 * Block);
+  buffer.ReadAside(0, 9 * Block, got.data());
+  buffer.ReadAside(9 * Block, 7 * Block, got.data() + 9 * Block);
+  const uint64_t first = v.Volume->SectorsRead();
+  std::fill(got.begin(), got.end(), 0xAA);
+  buffer.ReadAside(0, 16 * Block, got.data());
+  // All but blocks 2, 3, 5 and 9, and the bad sector, which never reads.
+  EXPECT_EQ(v.Volume->SectorsRead() - first, 12 * SectorsPerBlock - 1);
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 
 // Which sectors could not be read, as the latest read of each found: runs
