@@ -200,8 +200,6 @@ void TDiskBuffer::ReadAside(int64_t Offset, uint32_t Count, uint8_t* Dest) {
   }
   const uint32_t inside = static_cast<uint32_t>(std::min<int64_t>(Count, volumeEnd - Offset));
   std::memset(Dest + inside, 0, Count - inside);
-  if (FBlank.empty() && BlankBlock % FSectorSize == 0 && volumeEnd / BlankBlock <= MostBlankBlocks)
-    FBlank.assign(static_cast<size_t>((volumeEnd / BlankBlock + 63) / 64), 0);
   // Runs of blocks known blank are zeros; the others are read, and the
   // whole blocks among them that read as zeros are noted.
   const int64_t end = Offset + inside;
@@ -215,13 +213,15 @@ void TDiskBuffer::ReadAside(int64_t Offset, uint32_t Count, uint8_t* Dest) {
       std::memset(into, 0, count);
     } else {
       ReadFromVolume(at, count, into);
-      if (!FBlank.empty()) NoteBlankBlocks(at, runEnd, into);
+      NoteBlankBlocks(at, runEnd, into);
     }
     at = runEnd;
   }
 }
 
 void TDiskBuffer::NoteBlankBlocks(int64_t From, int64_t To, const uint8_t* Data) {
+  const int64_t volumeEnd = FTotalSectors * FSectorSize;
+  if (BlankBlock % FSectorSize != 0 || volumeEnd / BlankBlock > MostBlankBlocks) return;
   for (int64_t block = (From + BlankBlock - 1) / BlankBlock; (block + 1) * BlankBlock <= To; ++block) {
     const uint8_t* bytes = Data + (block * BlankBlock - From);
     uint64_t any = 0;
@@ -231,36 +231,38 @@ void TDiskBuffer::NoteBlankBlocks(int64_t From, int64_t To, const uint8_t* Data)
       any |= word;
     }
     // Zeros served for sectors that could not be read say nothing.
-    if (any == 0 && UnreadableSectorsIn(block * BlankBlock, BlankBlock) == 0)
-      FBlank[static_cast<size_t>(block / 64)] |= uint64_t{1} << (block % 64);
+    if (any != 0 || UnreadableSectorsIn(block * BlankBlock, BlankBlock) != 0) continue;
+    // The record is made when the first blank block is found (a boot
+    // sector read aside makes none).
+    if (FBlank.empty()) FBlank.assign(static_cast<size_t>((volumeEnd / BlankBlock + 63) / 64), 0);
+    FBlank[static_cast<size_t>(block / 64)] |= uint64_t{1} << (block % 64);
   }
 }
 
 void TDiskBuffer::ReadFromVolume(int64_t Offset, uint32_t Count, uint8_t* Dest) {
-  const uint32_t inside = Count;
   // Whole sectors straight into Dest; the partial sectors at either end
   // through a sector of room.
   const int64_t first = SectorOf(Offset);
-  const int64_t last = SectorOf(Offset + inside - 1);
+  const int64_t last = SectorOf(Offset + Count - 1);
   const auto lead = static_cast<uint32_t>(Offset - first * FSectorSize);
   std::vector<uint8_t> sector(FSectorSize);
   uint32_t done = 0;
   int64_t s = first;
-  if (lead != 0 || (first == last && inside < FSectorSize)) {
+  if (lead != 0 || (first == last && Count < FSectorSize)) {
     FReader->Read(s, 1, sector.data());
-    done = std::min<uint32_t>(inside, FSectorSize - lead);
+    done = std::min<uint32_t>(Count, FSectorSize - lead);
     std::memcpy(Dest, sector.data() + lead, done);
     ++s;
   }
-  const int64_t whole = (inside - done) / FSectorSize;
+  const int64_t whole = (Count - done) / FSectorSize;
   if (whole > 0) {
     FReader->Read(s, whole, Dest + done);
     done += static_cast<uint32_t>(whole * FSectorSize);
     s += whole;
   }
-  if (done < inside) {
+  if (done < Count) {
     FReader->Read(s, 1, sector.data());
-    std::memcpy(Dest + done, sector.data(), inside - done);
+    std::memcpy(Dest + done, sector.data(), Count - done);
   }
 }
 

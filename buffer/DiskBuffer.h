@@ -150,8 +150,8 @@ class TDiskBuffer {
   uint64_t FViewCount = 0;
   uint64_t FBytesCopiedOut = 0;
   int64_t FKeepFrom = -1;
-  // The blocks ReadAside found all zeros, a bit each (none where blocks do
-  // not hold whole sectors).
+  // The blocks ReadAside found all zeros, a bit each (empty until one is
+  // found, and where blocks do not hold whole sectors).
   std::vector<uint64_t> FBlank;
   std::unique_ptr<TSectorReader> FReader;
   std::unique_ptr<TMirroredMemory> FRing;

@@ -309,6 +309,11 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
   if (Search.OutOfBudget()) FFigures.OutOfBudget = true;
 }
 
+std::vector<int64_t> TRejoinDriver::SplitsOf(const TEntry& Entry) const {
+  // A split a file in the gap fixed stays the split.
+  return Entry.MarkedSplit >= 0 ? std::vector<int64_t>{Entry.MarkedSplit} : Entry.File->Splits(FGrid);
+}
+
 void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
   // What the first pass jumped over unproved is swept for the files it
   // searched for; the whole volume behind them for the others.
@@ -322,9 +327,7 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
   for (const size_t i : Pending) {
     TEntry& entry = FTorn[i];
     if (entry.Resolved) continue;
-    // A split a file in the gap fixed stays the split.
-    std::vector<int64_t> splits =
-        entry.MarkedSplit >= 0 ? std::vector<int64_t>{entry.MarkedSplit} : entry.File->Splits(FGrid);
+    std::vector<int64_t> splits = SplitsOf(entry);
     if (FFirstPass[i].has_value()) {
       for (const TJoinCandidate& candidate : *FFirstPass[i])
         if (entry.MarkedSplit < 0 || candidate.Split == entry.MarkedSplit) candidates[i].push_back(candidate);
@@ -350,8 +353,7 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
     const size_t i = Pending[k];
     candidates[i].clear();
     if (FTorn[i].Resolved || FTorn[i].Generation != generation[k]) continue;
-    const std::vector<int64_t> splits =
-        FTorn[i].MarkedSplit >= 0 ? std::vector<int64_t>{FTorn[i].MarkedSplit} : FTorn[i].File->Splits(FGrid);
+    const std::vector<int64_t> splits = SplitsOf(FTorn[i]);
     if (behind.AddBehind(i, *FTorn[i].File, splits)) furthest = std::max(furthest, splits.front());
   }
   if (furthest == 0) return;

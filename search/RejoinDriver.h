@@ -117,6 +117,9 @@ class TRejoinDriver : public TJoinContext {
   void ContinueTornAgain();
   bool TryHints(size_t Index);
   bool TryFileInGap(size_t Index);
+  // The split points to search from: the one a file in the gap fixed, else
+  // the grid points in the zone.
+  std::vector<int64_t> SplitsOf(const TEntry& Entry) const;
   void SearchUnknownGaps(const std::vector<size_t>& Pending);
   void CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates);
   void Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges);

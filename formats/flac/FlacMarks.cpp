@@ -112,9 +112,11 @@ void TFlacMarks::Sweep(TJoinContext& Context) {
     Look(stretch.data(), count, at, true);
     at = to;
   }
-  std::sort(FSeen.begin(), FSeen.end(),
-            [](const TSeen& A, const TSeen& B) { return A.Number != B.Number ? A.Number < B.Number : A.At < B.At; });
-  if (!FSeenWhole) FSeen.clear();
+  if (FSeenWhole)
+    std::sort(FSeen.begin(), FSeen.end(),
+              [](const TSeen& A, const TSeen& B) { return A.Number != B.Number ? A.Number < B.Number : A.At < B.At; });
+  else
+    FSeen.clear();
   for (const auto& waiting : sweeping) {
     waiting->InSweep = false;
     waiting->Swept = true;
