@@ -9,8 +9,10 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <algorithm>
 #include <cstdio>
 
@@ -44,10 +46,20 @@ bool Refused(const QString& ErrorName) {
          ErrorName == "org.freedesktop.DBus.Error.AccessDenied";
 }
 
+// Waits for the reply with the window still drawn (user input held back, so
+// nothing is clicked twice). Qt's own QDBus::BlockWithGui can miss a reply
+// that arrives just as its wait begins and then sits out the whole timeout;
+// a watcher made after the call learns of a reply already in.
 QDBusMessage CallOpen(const QString& Object, const QString& Method, const QVariantList& Arguments) {
   QDBusMessage call = QDBusMessage::createMethodCall(Service, Object, BlockInterface, Method);
   call.setArguments(Arguments);
-  return QDBusConnection::systemBus().call(call, QDBus::BlockWithGui, OpenTimeoutMs);
+  QDBusPendingCallWatcher watcher(QDBusConnection::systemBus().asyncCall(call, OpenTimeoutMs));
+  if (!watcher.isFinished()) {
+    QEventLoop wait;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &wait, &QEventLoop::quit);
+    if (!watcher.isFinished()) wait.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return watcher.reply();
 }
 
 }  // namespace
