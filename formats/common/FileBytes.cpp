@@ -44,16 +44,15 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
     if (count > FOwnRoom) {
       // Room for the run, left as it is (every byte is written before it is
       // read); what is kept moves over.
-      const uint64_t room = std::min<uint64_t>(std::max<uint64_t>(count, FOwnRoom * 2), FHoldBytes);
-      auto grown = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(room));
-      if (kept > 0) std::memcpy(grown.get(), FOwn.get() + (At - FOwnFrom), static_cast<size_t>(kept));
+      TReusedRoom grown(std::min<uint64_t>(std::max<uint64_t>(count, FOwnRoom * 2), FHoldBytes));
+      if (kept > 0) std::memcpy(grown.Data(), FOwn.Data() + (At - FOwnFrom), static_cast<size_t>(kept));
       FOwn = std::move(grown);
-      FOwnRoom = room;
+      FOwnRoom = FOwn.Size();
     } else if (kept > 0) {
-      std::memmove(FOwn.get(), FOwn.get() + (At - FOwnFrom), static_cast<size_t>(kept));
+      std::memmove(FOwn.Data(), FOwn.Data() + (At - FOwnFrom), static_cast<size_t>(kept));
     }
-    FBuffer.CopyOut(image + static_cast<int64_t>(kept), count - static_cast<uint32_t>(kept), FOwn.get() + kept);
-    FHeld = FOwn.get();
+    FBuffer.CopyOut(image + static_cast<int64_t>(kept), count - static_cast<uint32_t>(kept), FOwn.Data() + kept);
+    FHeld = FOwn.Data();
     FHeldCount = count;
     FOwnFrom = At;
     FOwnCount = count;

@@ -16,6 +16,7 @@
 
 #include "DiskBuffer.h"
 #include "Globals.h"
+#include "ReusedRoom.h"
 
 class TFileBytes {
  public:
@@ -94,7 +95,7 @@ class TFileBytes {
   THolding FHolding;
   // The run held, in OwnMemory: file offsets [FOwnFrom, FOwnFrom + FOwnCount),
   // in FOwnRoom bytes of memory.
-  std::unique_ptr<uint8_t[]> FOwn;
+  TReusedRoom FOwn;
   uint64_t FOwnRoom = 0;
   uint64_t FOwnFrom = 0, FOwnCount = 0;
   static constexpr uint64_t FirstOwnRun = 4096;

@@ -7,9 +7,7 @@
 
 namespace {
 
-// Samples probed behind a split (R14.2, R14.3), and before a join is read
-// whole.
-constexpr size_t ProbedSamples = 4;
+// Samples probed before a join is read whole.
 constexpr size_t DeepProbedSamples = 64;
 // How many samples before the first failing one a split is looked for.
 constexpr size_t SamplesBeforeFailing = 16;
@@ -125,12 +123,14 @@ bool TTornMp4::Prepare(TJoinContext& Context) {
     return false;
   }
   FPrepared = true;
+  FProbed.clear();
   return true;
 }
 
 void TTornMp4::Forget() {
   FOffsets = {};
   FPrepared = false;
+  FProbed.clear();
 }
 
 std::vector<int64_t> TTornMp4::Splits(const TAllocationGrid& Grid) const {
@@ -158,6 +158,20 @@ uint64_t TTornMp4::ProbeReach(int64_t Split) const {
   return last == behind ? 1 : *(last - 1) - head + 1;
 }
 
+const TTornMp4::TProbedSamples& TTornMp4::ProbedSamplesAt(uint64_t Head) {
+  // A sweep probes the same few splits at every grid point of the volume:
+  // the samples behind each are looked up once.
+  for (const TProbedSamples& known : FProbed)
+    if (known.Head == Head) return known;
+  TProbedSamples probed{Head, {}, 0};
+  const std::vector<uint64_t>& offsets = Offsets();
+  for (auto behind = std::lower_bound(offsets.begin(), offsets.end(), Head);
+       behind != offsets.end() && probed.Count < ProbedSamples; ++behind)
+    probed.Behind[probed.Count++] = *behind - Head;
+  FProbed.push_back(probed);
+  return FProbed.back();
+}
+
 bool TTornMp4::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   const uint64_t head = FileOffsetOf(Split);
   const auto tail = static_cast<uint64_t>(Tail);
@@ -165,15 +179,15 @@ bool TTornMp4::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   // Each sample behind the split begins as AAC does, and at least three of
   // the four with the channel element itself (foreign bytes pass the looser
   // test one time in three).
-  const std::vector<uint64_t>& offsets = Offsets();
-  auto behind = std::lower_bound(offsets.begin(), offsets.end(), head);
-  size_t probed = 0, channel = 0;
-  for (; behind != offsets.end() && probed < ProbedSamples; ++behind, ++probed) {
-    const uint8_t first = Image[tail + (*behind - head)];
+  const TProbedSamples& probed = ProbedSamplesAt(head);
+  if (probed.Count < ProbedSamples) return false;
+  size_t channel = 0;
+  for (const uint64_t behind : probed.Behind) {
+    const uint8_t first = Image[tail + behind];
     if (!IsAacElementStart(first, FElement)) return false;
     channel += (first >> 1) == FElement;
   }
-  return probed == ProbedSamples && channel >= ProbedSamples - 1;
+  return channel >= ProbedSamples - 1;
 }
 
 bool TTornMp4::ProbeDeeper(TFileBytes& Joined, uint64_t Head) const {

@@ -7,6 +7,7 @@
 // before it (in the head) and behind it (in the tail) all begin as AAC does.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -43,6 +44,17 @@ class TTornMp4 : public TTornFile {
   // and their probes need, kept from the first pass).
   const std::vector<uint64_t>& Offsets() const { return FPrepared ? FOffsets : FNear; }
   bool ProbeDeeper(TFileBytes& Joined, uint64_t Head) const;
+  // Samples probed behind a split (R14.2, R14.3).
+  static constexpr size_t ProbedSamples = 4;
+  // Where the samples behind a split lie, from the split on (Count of them,
+  // fewer where the track ends), kept per split while Offsets() stays.
+  struct TProbedSamples {
+    uint64_t Head;
+    std::array<uint64_t, ProbedSamples> Behind;
+    size_t Count;
+  };
+  const TProbedSamples& ProbedSamplesAt(uint64_t Head);
+  std::vector<TProbedSamples> FProbed;
   // The head's sound track, movie first: its samples' file offsets, and its
   // channel element.
   std::vector<uint64_t> FOffsets, FNear;
