@@ -92,8 +92,15 @@ void TRecognitionMode::Probe(int64_t Offset) {
   if (!FSweep->Probing() && FSweep->NextFrom() > Offset) return;
   // The bytes the scan is about to examine anyway, from its own place on:
   // the probes read nothing else, so its reading goes on undisturbed.
-  const TByteView view = FBuffer.View(static_cast<uint32_t>(FSweep->Reach()), Offset);
-  FImage->Show(view.Data(), static_cast<uint64_t>(Offset), view.Held());
+  const uint64_t reach = FSweep->Reach();
+  const uint64_t unit = static_cast<uint64_t>(FGrid->UnitAt(Offset));
+  const TByteView view = FBuffer.View(static_cast<uint32_t>(std::min<uint64_t>(reach + unit, UINT32_MAX)), Offset);
+  FImage->Show(view.Data(), static_cast<uint64_t>(Offset), std::min<uint64_t>(view.Held(), reach));
+  // Each probe reads a few bytes scattered over the reach, and dozens of
+  // torn files probe at once, so most of the probes' time went waiting on
+  // memory: the next grid point's bytes are asked for now.
+  for (uint64_t line = unit; line < std::min<uint64_t>(view.Held(), unit + reach); line += 64)
+    __builtin_prefetch(view.Data() + line);
   FSweep->ProbeAt(Offset, *FImage);
 }
 
