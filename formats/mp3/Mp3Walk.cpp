@@ -16,6 +16,11 @@ constexpr uint64_t LongestPadding = 64 * 1024;
 constexpr int MostFrontTags = 4;
 // The stop request is asked this often (frames): a few milliseconds of walking.
 constexpr uint64_t FramesBetweenStopChecks = 4096;
+// The music CRC is taken over at most this many bytes of frames at a time,
+// and before the walk reads on where fewer than HeldAheadForCrc bytes are
+// held (a frame's header and side information lie well inside it).
+constexpr uint64_t LongestCrcRun = 64 * 1024;
+constexpr uint64_t HeldAheadForCrc = 2048;
 
 uint16_t MusicCrc(TFileBytes& Bytes, uint16_t Crc, uint64_t From, uint64_t To) {
   for (uint64_t at = From; at < To;) {
@@ -118,10 +123,22 @@ std::optional<TMpegHeader> FindChainBehindHole(TFileBytes& Bytes, TMp3Walk& Walk
 void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t CountFrom,
                    const std::function<bool()>& Stop) {
   const uint64_t recordedEnd = Walk.RecordedEnd();
-  // The music CRC (every frame behind the LAME tag's) is taken frame by frame
-  // as the walk goes, so the file is read once.
+  // The music CRC (every frame behind the LAME tag's) is taken as the walk
+  // goes, so the file is read once: over runs of frames while their bytes
+  // are still held (a frame's few hundred bytes alone make a slow run), the
+  // last frame's apart so that the chain as it stood there keeps its own.
   const bool checksMusic = Walk.Recorded.HasMusicCrc;
   TMp3Chain& chain = Walk.Chain;
+  uint64_t runFrom = 0, runTo = 0;  // frames counted whose CRC is not yet taken
+  uint16_t crcBeforeLast = chain.Crc;
+  bool lastFrameInCrc = false;
+  const auto takeRun = [&] {
+    if (runTo == runFrom) return;
+    chain.Crc = MusicCrc(Bytes, chain.Crc, runFrom, chain.LastFrame);
+    crcBeforeLast = chain.Crc;
+    chain.Crc = MusicCrc(Bytes, chain.Crc, chain.LastFrame, runTo);
+    runFrom = runTo;
+  };
   auto header = ReadMpegHeader(Bytes, chain.At);
   // The chain goes on only where the frame it stands at keeps the stream.
   if (!header || !SameStream(Walk.First, *header) ||
@@ -146,9 +163,15 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
     }
     Walk.AtLastFrame = chain;
     const uint64_t p = chain.At;
+    const bool crcOfFrame = checksMusic && chain.Frames > 0;
+    if (crcOfFrame && (p != runTo || runTo - runFrom >= LongestCrcRun)) takeRun();
     chain.LastFrame = p;
     ++chain.Frames;
-    if (checksMusic && chain.Frames > 1) chain.Crc = MusicCrc(Bytes, chain.Crc, p, p + header->Length);
+    lastFrameInCrc = crcOfFrame;
+    if (crcOfFrame) {
+      if (runFrom == runTo) runFrom = p;
+      runTo = p + header->Length;
+    }
     chain.FramesFrom += p >= CountFrom;
     chain.Seconds += static_cast<double>(header->Samples) / header->SampleRate;
     chain.At = p + header->Length;
@@ -162,11 +185,17 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
       break;
     }
     if (chain.At > recordedEnd || chain.At >= Limit) break;
+    // The next frame's reading may move the bytes held on.
+    if (!Bytes.Has(chain.At + HeldAheadForCrc)) takeRun();
     header = ReadMpegHeader(Bytes, chain.At);
     if (!header || !SameStream(Walk.First, *header) || CarriesStreamTag(Bytes, chain.At, *header)) {
       header = FindChainBehindHole(Bytes, Walk, Limit);
       if (!header) break;
     }
+  }
+  if (lastFrameInCrc) {
+    takeRun();
+    Walk.AtLastFrame.Crc = crcBeforeLast;
   }
   Walk.AudioEnd = chain.At;
   Walk.MusicCrcGood = checksMusic && Walk.ReachedRecorded && chain.Crc == Walk.Recorded.MusicCrc;
