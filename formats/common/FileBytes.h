@@ -50,6 +50,12 @@ class TFileBytes {
   // samples) does not move the buffer's window back and forth.
   void Keep(uint64_t From, uint64_t Count);
 
+  // Asks memory for the byte at At where it is held now, so that a read of
+  // it soon need not wait; reads nothing.
+  void Touch(uint64_t At) const {
+    if (At - FHeldFrom < FHeldCount && Valid()) __builtin_prefetch(FHeld + (At - FHeldFrom));
+  }
+
   uint8_t operator[](uint64_t At) {
     if (At - FHeldFrom < FHeldCount && Valid()) return FHeld[At - FHeldFrom];
     return Slow(At);

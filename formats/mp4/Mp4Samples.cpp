@@ -152,11 +152,28 @@ bool TSampleWalk::Next(uint64_t& Offset, uint32_t& Size) {
 
 bool ForEachSample(TFileBytes& Bytes, const TMovie& Movie, const TMp4Layout& Layout, const TTrack& Track,
                    const std::function<bool(uint64_t Offset, uint32_t Size)>& Visit) {
+  // The samples are visited a few behind the walk through the tables, which
+  // asks memory for each one's first bytes as it meets it: those lie a few
+  // hundred bytes apart, and waiting for each in turn was most of a check's
+  // time.
+  constexpr size_t Ahead = 16;
+  std::array<std::pair<uint64_t, uint32_t>, Ahead> ahead;
+  size_t first = 0, waiting = 0;
   TSampleWalk walk(Bytes, Track);
-  uint64_t offset = 0;
-  uint32_t size = 0;
-  while (walk.Next(offset, size))
-    if (!Visit(offset, size)) return true;
+  bool walking = true;
+  for (;;) {
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    while (walking && waiting < Ahead && (walking = walk.Next(offset, size))) {
+      Bytes.Touch(offset);
+      ahead[(first + waiting++) % Ahead] = {offset, size};
+    }
+    if (waiting == 0) break;
+    const auto [visited, visitedSize] = ahead[first];
+    first = (first + 1) % Ahead;
+    --waiting;
+    if (!Visit(visited, visitedSize)) return true;
+  }
   if (walk.Broken()) return false;
   return !Movie.Fragmented || ForEachFragmentSample(Bytes, Layout, Track, Visit);
 }
