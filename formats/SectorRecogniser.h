@@ -41,6 +41,17 @@ class TSectorRecogniser {
   virtual bool ExaminesStretches() const { return false; }
   // Data holds Size bytes of the volume from byte Offset on.
   virtual void Examine(const uint8_t* /*Data*/, size_t /*Size*/, int64_t /*Offset*/) {}
+  // At a cluster start where Judge found nothing: a piece of a file whose
+  // head was lost begins there in the middle of the file, and a format whose
+  // stream can be found again a few bytes on says so (the thorough search
+  // asks; nothing by default).
+  virtual TVerdict JudgeInside(int64_t /*Offset*/) { return {}; }
+  // Whether JudgeInside may say anything at a cluster start whose first Size
+  // bytes are Data (a quick look; the scan passes over clusters where no
+  // format's may). No by default.
+  virtual bool MayBeginInside(const uint8_t* /*Data*/, size_t /*Size*/) const { return false; }
+  // The bytes MayBeginInside looks at, where the volume holds them.
+  static constexpr size_t InsideLook = 2048;
 };
 
 // A standard recogniser's yes as a verdict: the file, listed, skipped whole.

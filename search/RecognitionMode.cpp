@@ -45,6 +45,13 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
     TVerdict verdict = recogniser->Judge(Offset);
     if (verdict.Said()) return verdict;
   }
+  // A file system puts a file's rest in clusters of their own: where its
+  // head was lost, a piece begins at a cluster start inside the file.
+  if (FGrid != nullptr && FGrid->NextClusterStart(Offset) == Offset)
+    for (const auto& recogniser : FRecognisers) {
+      TVerdict verdict = recogniser->JudgeInside(Offset);
+      if (verdict.Said()) return verdict;
+    }
   return {};
 }
 
@@ -71,10 +78,21 @@ uint64_t TRecognitionMode::PassOver(int64_t Offset, uint64_t Sectors) {
   // Only the sectors the view holds whole are passed over.
   const uint64_t held = std::min<uint64_t>(Sectors, run.Held() / sectorSize);
   const uint8_t* data = run.Data();
+  int64_t cluster = FGrid != nullptr ? FGrid->NextClusterStart(Offset) : INT64_MAX;
   for (uint64_t i = 0; i < held; ++i) {
     const uint8_t* head = data + i * sectorSize;
     for (const auto& recogniser : FRecognisers)
       if (recogniser->MayBeginAt(head)) return i;
+    const int64_t at = Offset + static_cast<int64_t>(i * sectorSize);
+    if (at != cluster) continue;
+    // A cluster start is passed over where no format may find a piece of a
+    // file beginning inside it; where the view ends too soon to tell, asked.
+    const uint64_t room = run.Held() - i * sectorSize;
+    if (room < TSectorRecogniser::InsideLook && room < VolumeBytesFrom(FBuffer, at)) return i;
+    const size_t look = static_cast<size_t>(std::min<uint64_t>(room, TSectorRecogniser::InsideLook));
+    for (const auto& recogniser : FRecognisers)
+      if (recogniser->MayBeginInside(head, look)) return i;
+    cluster = FGrid->NextClusterStart(at + 1);
   }
   return held;
 }

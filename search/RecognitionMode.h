@@ -42,9 +42,10 @@ class TRecognitionMode {
   TVerdict Judge(int64_t Offset);
   // Of the Sectors sector starts from Offset on, how many in a row, from the
   // first, the scan may pass over: no recogniser may begin at them (their
-  // verdicts would all be no) and Visit has nothing to do there (no stretch
-  // to look over begins, no grid point is probed). One view of them all,
-  // each sector's first bytes tested in turn.
+  // verdicts would all be no, at a cluster start also for a piece beginning
+  // inside a file) and Visit has nothing to do there (no stretch to look
+  // over begins, no grid point is probed). One view of them all, each
+  // sector's first bytes tested in turn.
   uint64_t PassOver(int64_t Offset, uint64_t Sectors);
   // Keeps a torn file for the second pass; false when as many are kept as
   // may be (a crafted volume), and the file is let go.

@@ -306,6 +306,34 @@ TEST(Thorough, SongsInThreeAndFourPiecesAreRebuiltByteForByte) {
   }
 }
 
+// A song whose first clusters a newer file took: its rest begins at a
+// cluster start in the middle of a frame. It is found from that cluster
+// start, every byte of it the song's, its head missing, whether or not any
+// of its frames begins at a sector start (in most of these none does: the
+// rest of a 128 kb/s stream at 44.1 kHz, frames of 417 and 418 bytes, was
+// never found before).
+TEST(Thorough, ASongsRestBehindAWrittenOverHeadIsFoundFromItsFirstCluster) {
+  constexpr size_t Lost = 65536;
+  for (const std::string song : {"winter-orchard.mp3", "id3v24-ffmpeg.mp3", "mpeg2-64k-22k.mp3", "vbr.mp3"}) {
+    const std::string image = TemporaryFolder("head-lost-" + song) + "/card.img";
+    const std::vector<uint8_t> bytes = Song(song);
+    TCardBuilder card(image, 300, 8);
+    card.PutSong("SONG", song);
+    const auto runs = card.Runs("SONG", bytes.size());
+    card.Delete("SONG");
+    card.PutBytes("NEWER", Noise(Lost, 5));  // the first free clusters: the song's first sixteen
+    ASSERT_EQ(runs.size(), 1u) << song;
+    TScan scan(std::make_unique<TFileVolume>(image, 0), TScanMode::Thorough);
+    const auto& files = scan.Files();
+    ASSERT_EQ(files.size(), 1u) << song;
+    EXPECT_EQ(files[0].StartByte, static_cast<int64_t>(runs[0].first + Lost)) << song;
+    EXPECT_EQ(files[0].Status, TFoundStatus::Partial) << song;
+    EXPECT_EQ(files[0].Note, "head missing") << song;
+    EXPECT_EQ(scan.Scanner->ReadFoundFile(files[0], UINT32_MAX), std::vector<uint8_t>(bytes.begin() + Lost, bytes.end()))
+        << song;
+  }
+}
+
 // A song cut inside its cover picture (in its front tag, or its movie box)
 // where nothing proves the join: no file in the gap gives the split, or a
 // tail behind a deleted photo has no music CRC to prove it. It is not

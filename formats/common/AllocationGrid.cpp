@@ -100,3 +100,15 @@ int64_t TAllocationGrid::LastAtOrBefore(int64_t At) const {
   if (area == nullptr) return At / FSectorSize * FSectorSize;
   return At - (At - area->DataStart) % area->Cluster;
 }
+
+int64_t TAllocationGrid::NextClusterStart(int64_t At) const {
+  int64_t next = INT64_MAX;
+  for (const TArea& area : FAreas) {
+    if (area.Cluster <= FSectorSize || At >= area.End) continue;
+    const int64_t from = std::max(At, area.DataStart);
+    const int64_t into = (from - area.DataStart) % area.Cluster;
+    const int64_t start = into == 0 ? from : from + (area.Cluster - into);
+    if (start < area.End) next = std::min(next, start);
+  }
+  return next;
+}

@@ -25,6 +25,9 @@ class TAllocationGrid {
   int64_t NextAtOrAfter(int64_t At) const;
   // The last grid point at or before At.
   int64_t LastAtOrBefore(int64_t At) const;
+  // The first start of a file system's cluster at or after At, of clusters
+  // larger than a sector (INT64_MAX where none lies ahead).
+  int64_t NextClusterStart(int64_t At) const;
 
   struct TArea {
     int64_t DataStart = 0;  // the first cluster's image offset

@@ -1,5 +1,6 @@
 #include "Mp3Thorough.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TailTags.h"
@@ -28,6 +29,12 @@ TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const T
   return found;
 }
 
+namespace {
+// A Layer III frame's longest length: MPEG-1 at 320 kb/s and 32 kHz, or
+// MPEG-2.5 at 160 kb/s and 8 kHz, padded.
+constexpr uint64_t LongestLayer3Frame = 1441;
+}  // namespace
+
 // Whether a frame of the stream ends exactly at Offset: the stream goes on
 // before where it was found, and what was found is not its head.
 bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First) {
@@ -45,11 +52,28 @@ bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First)
   return false;
 }
 
+namespace {
+// The first two bytes of a Layer III frame header (MPEG-1, 2 or 2.5).
+bool BeginsLayer3Frame(const uint8_t* Head) {
+  const uint8_t second = Head[1] & 0xFE;
+  return Head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
+}
+}  // namespace
+
 // A Layer III frame header, or an ID3v2 tag in front of one.
 bool TThoroughMp3::MayBeginAt(const uint8_t* Head) const {
-  const uint8_t second = Head[1] & 0xFE;
-  const bool frame = Head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
-  return frame || std::memcmp(Head, "ID3", 3) == 0;
+  return BeginsLayer3Frame(Head) || std::memcmp(Head, "ID3", 3) == 0;
+}
+
+bool TThoroughMp3::MayBeginInside(const uint8_t* Data, size_t Size) const {
+  const size_t end = std::min<size_t>(Size, LongestLayer3Frame + 1);
+  for (const uint8_t* p = Data + 1; p + 1 < Data + end;) {
+    p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(Data + end - 1 - p)));
+    if (p == nullptr) return false;
+    if (BeginsLayer3Frame(p)) return true;
+    ++p;
+  }
+  return false;
 }
 
 TVerdict TThoroughMp3::Judge(int64_t Offset) {
@@ -67,38 +91,68 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
     return verdict;
   }
   WalkMp3Frames(bytes, walk, limit);
-  const int64_t sector = FBuffer.SectorSize();
-  const int64_t afterLastFrame = (Offset + static_cast<int64_t>(walk.LastFrame())) / sector * sector + sector;
+  return Listed(bytes, walk, Offset);
+}
 
-  const bool recorded = walk.Recorded.MusicLength > 0;
-  if (recorded && !walk.ReachedRecorded) {
+TVerdict TThoroughMp3::JudgeInside(int64_t Offset) {
+  // A piece of a song whose head was lost begins inside a frame, and the
+  // next frame begins within the longest frame's length: the first MPEG sync
+  // there behind which a chain of the stream holds as long as a song's must
+  // (R6) is taken. The piece is listed from the cluster's start, so that it
+  // holds all the song's bytes that are there; its head missing.
+  const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
+  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
+  for (uint64_t at = 1; at < LongestLayer3Frame && at < limit; ++at) {
+    if (bytes[at] != 0xFF) continue;
+    TMp3Walk walk;
+    // A LAME or Xing frame is a song's first, which begins a file, not a piece.
+    if (!OpenMp3StreamAt(bytes, walk, at) || walk.Recorded.MusicLength > 0) continue;
+    // Syncs in a frame's other bytes are mostly no frame another follows.
+    const auto next = ReadMpegHeader(bytes, at + walk.First.Length);
+    if (!next || !SameStream(walk.First, *next)) continue;
+    WalkMp3Frames(bytes, walk, limit);
+    if (walk.Frames() < FewestEvidenceFrames) continue;
+    return Listed(bytes, walk, Offset);
+  }
+  return {};
+}
+
+TVerdict TThoroughMp3::Listed(TFileBytes& Bytes, const TMp3Walk& Walk, int64_t Offset) {
+  TVerdict verdict;
+  const int64_t sector = FBuffer.SectorSize();
+  const int64_t afterLastFrame = (Offset + static_cast<int64_t>(Walk.LastFrame())) / sector * sector + sector;
+
+  const bool recorded = Walk.Recorded.MusicLength > 0;
+  if (recorded && !Walk.ReachedRecorded) {
     // Torn (R4): the head is kept for the second pass, and the scan goes on
     // inside it, behind the torn frame's start (R12).
-    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, false, TFileFound{}, bytes);
+    verdict.Torn = std::make_unique<TTornMp3>(Walk, Offset, false, TFileFound{}, Bytes);
     verdict.ResumeAt = afterLastFrame;
     return verdict;
   }
   // Without a recorded length, the chain is the evidence: long enough, its
   // reservoir holding.
-  if (!recorded && walk.Frames() < FewestEvidenceFrames) return verdict;
+  if (!recorded && Walk.Frames() < FewestEvidenceFrames) return verdict;
 
-  const TTailTags tags = ReadTailTags(bytes, walk.AudioEnd);
-  const uint64_t size = walk.AudioEnd + tags.Length;
+  const TTailTags tags = ReadTailTags(Bytes, Walk.AudioEnd);
+  const uint64_t size = Walk.AudioEnd + tags.Length;
   if (size > LongestFile) return verdict;
-  verdict.File = Mp3Record(walk, Offset, size, tags);
-  verdict.File.Proved = walk.Verified();
-  if (walk.Recorded.TagVerified && walk.ReachedRecorded && !walk.MusicCrcGood && walk.HolesBridged == 0 &&
-      !ReadsUnreadable(bytes, 0, walk.AudioEnd)) {
+  verdict.File = Mp3Record(Walk, Offset, size, tags);
+  verdict.File.Proved = Walk.Verified();
+  if (Walk.Recorded.TagVerified && Walk.ReachedRecorded && !Walk.MusicCrcGood && Walk.HolesBridged == 0 &&
+      !ReadsUnreadable(Bytes, 0, Walk.AudioEnd)) {
     // Every frame is there, but not the music that was written (R4): its
     // frames, as a partial file.
-    verdict.File.FileSize = static_cast<uint32_t>(walk.AudioEnd);
+    verdict.File.FileSize = static_cast<uint32_t>(Walk.AudioEnd);
     verdict.File.Status = TFoundStatus::Partial;
     verdict.File.Note = "music does not match its checksum";
     return verdict;
   }
-  if (!recorded && !walk.FrontTag && (walk.FirstBegin > 0 || GoesOnBefore(FBuffer, Offset, walk.First))) {
+  if (!recorded && !Walk.FrontTag &&
+      (Walk.FirstBegin > 0 || Walk.AudioStart > 0 || GoesOnBefore(FBuffer, Offset, Walk.First))) {
     // Found in the middle of a stream: its first frame's main data reaches
-    // back into frames before it, or a frame of it ends right before it.
+    // back into frames before it, a frame's end lies before it, or a frame
+    // of it ends right before it.
     verdict.File.Status = TFoundStatus::Partial;
     verdict.File.Note = "head missing";
   }
@@ -106,7 +160,7 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
     // No recorded length and no tag: the last frame may be cut by a file
     // that begins inside it (R12); the scan looks there, and the second pass
     // decides.
-    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, true, verdict.File, bytes);
+    verdict.Torn = std::make_unique<TTornMp3>(Walk, Offset, true, verdict.File, Bytes);
     verdict.ResumeAt = afterLastFrame;
   }
   return verdict;

@@ -70,16 +70,21 @@ TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
       if (zeros < run.size()) break;
     }
   }
-  walk.AudioStart = p;
-  const auto header = ReadMpegHeader(Bytes, walk.AudioStart);
-  if (!header || !OpensStream(*header)) return walk;
-  walk.Opened = true;
-  walk.First = *header;
-  walk.Recorded = ReadRecordedLength(Bytes, walk.AudioStart, walk.First);
-  walk.Chain.At = walk.AudioStart;
-  walk.ChecksReservoir = walk.Recorded.MusicLength == 0;
-  if (walk.ChecksReservoir) walk.FirstBegin = ReadMainData(Bytes, walk.AudioStart, walk.First).Begin;
+  OpenMp3StreamAt(Bytes, walk, p);
   return walk;
+}
+
+bool OpenMp3StreamAt(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t At) {
+  Walk.AudioStart = At;
+  const auto header = ReadMpegHeader(Bytes, At);
+  if (!header || !OpensStream(*header)) return false;
+  Walk.Opened = true;
+  Walk.First = *header;
+  Walk.Recorded = ReadRecordedLength(Bytes, At, Walk.First);
+  Walk.Chain.At = At;
+  Walk.ChecksReservoir = Walk.Recorded.MusicLength == 0;
+  if (Walk.ChecksReservoir) Walk.FirstBegin = ReadMainData(Bytes, At, Walk.First).Begin;
+  return true;
 }
 
 namespace {

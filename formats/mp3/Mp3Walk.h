@@ -61,6 +61,9 @@ struct TMp3Walk {
 // (R1), then a Layer III frame, and reads what that frame records, within
 // the first Limit bytes. Walk.Opened says whether it did.
 TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit);
+// Opens the stream at a Layer III frame at file offset At, with no tag in
+// front: what OpenMp3 does behind the tags. False where no frame begins.
+bool OpenMp3StreamAt(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t At);
 
 // Walks the frames from Walk.Chain.At on, keyed to the first one's version,
 // layer and sample rate (R2), unbounded by any window (R3) but Limit, and
