@@ -42,10 +42,11 @@ class TSectorRecogniser {
   // Data holds Size bytes of the volume from byte Offset on.
   virtual void Examine(const uint8_t* /*Data*/, size_t /*Size*/, int64_t /*Offset*/) {}
   // At a cluster start where Judge found nothing: a piece of a file whose
-  // head was lost begins there in the middle of the file, and a format whose
-  // stream can be found again a few bytes on says so (the thorough search
-  // asks; nothing by default).
-  virtual TVerdict JudgeInside(int64_t /*Offset*/) { return {}; }
+  // head was lost may begin there in the middle of the file. A format whose
+  // stream can be found again a few bytes on gives the part that holds only
+  // the file's bytes, from Offset on (the thorough search asks; none, an
+  // empty record, by default).
+  virtual TFileFound JudgeInside(int64_t /*Offset*/) { return {}; }
   // Whether JudgeInside may say anything at a cluster start whose first Size
   // bytes are Data (a quick look; the scan passes over clusters where no
   // format's may). No by default.

@@ -59,6 +59,9 @@ struct TFileFound {
   bool Proved = false;
 };
 
+// The note of a part of a song found without its first bytes.
+inline constexpr const char* HeadMissing = "head missing";
+
 // The runs of the volume a found file's bytes come from, in order.
 inline std::vector<TFragment> Pieces(const TFileFound& Found) {
   if (!Found.Fragments.empty()) return Found.Fragments;

@@ -1,6 +1,8 @@
 #include "RecognitionMode.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "FormatList.h"
 #include "Unreadable.h"
@@ -45,12 +47,18 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
     TVerdict verdict = recogniser->Judge(Offset);
     if (verdict.Said()) return verdict;
   }
-  // A file system puts a file's rest in clusters of their own: where its
-  // head was lost, a piece begins at a cluster start inside the file.
-  if (FGrid != nullptr && FGrid->NextClusterStart(Offset) == Offset)
+  // Where a file's head was lost, its rest begins at a cluster start inside
+  // the file. Such a part is kept aside, and the scan goes on through it as
+  // through bytes nothing recognised: the rejoining sees the volume as it
+  // would without it, and the part is listed only where it holds no other
+  // file's bytes (FindRests).
+  if (FGrid != nullptr && Offset >= FRestsTo && FGrid->NextClusterStart(Offset) == Offset)
     for (const auto& recogniser : FRecognisers) {
-      TVerdict verdict = recogniser->JudgeInside(Offset);
-      if (verdict.Said()) return verdict;
+      TFileFound rest = recogniser->JudgeInside(Offset);
+      if (rest.FileType.Extension.empty()) continue;
+      FRestsTo = Offset + static_cast<int64_t>(rest.FileSize);
+      FRests.push_back(std::move(rest));
+      break;
     }
   return {};
 }
@@ -151,7 +159,7 @@ void TRecognitionMode::Jumped(int64_t From, int64_t To, bool Proved) {
 TRecoveredFiles TRecognitionMode::Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
                                          const TRejoinDriver::TProgress& Progress) {
   if (FMode != TScanMode::Thorough) return Listed;
-  TRecoveredFiles files = Rejoin(Listed, Stop, Progress);
+  TRecoveredFiles files = WithRests(Rejoin(Listed, Stop, Progress));
   for (TFileFound& found : files) NoteUnreadable(found, FBuffer);
   return files;
 }
@@ -169,4 +177,48 @@ TRecoveredFiles TRecognitionMode::Rejoin(const TRecoveredFiles& Listed, const TS
   TRecoveredFiles files = driver.Run(Listed);
   FFigures = driver.Figures();
   return files;
+}
+
+TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files) {
+  // A rest stands where it holds no other file's bytes, or only parts of
+  // the same song found further on in it (where a frame began at a sector
+  // start): it holds them and the bytes before them, to where the part
+  // ends (its end checked in the second pass).
+  std::map<int64_t, std::pair<int64_t, size_t>> pieces;  // start -> end, file
+  for (size_t i = 0; i < Files.size(); ++i)
+    for (const TFragment& piece : Pieces(Files[i]))
+      pieces[piece.StartByte] = {piece.StartByte + static_cast<int64_t>(piece.Length), i};
+  std::vector<bool> replaced(Files.size(), false);
+  TRecoveredFiles rests;
+  for (TFileFound& rest : FRests) {
+    const int64_t end = rest.StartByte + static_cast<int64_t>(rest.FileSize);
+    auto it = pieces.lower_bound(rest.StartByte);
+    if (it != pieces.begin() && std::prev(it)->second.first > rest.StartByte) --it;
+    std::vector<size_t> inside;
+    int64_t reach = end;
+    bool clear = true;
+    for (; it != pieces.end() && it->first < end; ++it) {
+      const TFileFound& other = Files[it->second.second];
+      const bool part = other.Status == TFoundStatus::Partial && other.Note == HeadMissing &&
+                        it->first >= rest.StartByte && Pieces(other).size() == 1;
+      if (!part) {
+        clear = false;
+        break;
+      }
+      inside.push_back(it->second.second);
+      reach = std::max(reach, it->second.first);
+    }
+    if (!clear) continue;
+    for (const size_t i : inside) replaced[i] = true;
+    rest.FileSize = static_cast<uint32_t>(reach - rest.StartByte);
+    rests.push_back(std::move(rest));
+  }
+  FRests.clear();
+  TRecoveredFiles merged;
+  for (size_t i = 0; i < Files.size(); ++i)
+    if (!replaced[i]) merged.push_back(std::move(Files[i]));
+  merged.insert(merged.end(), std::make_move_iterator(rests.begin()), std::make_move_iterator(rests.end()));
+  std::stable_sort(merged.begin(), merged.end(),
+                   [](const TFileFound& A, const TFileFound& B) { return A.StartByte < B.StartByte; });
+  return merged;
 }

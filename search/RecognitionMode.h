@@ -76,6 +76,8 @@ class TRecognitionMode {
   // Where Visit next has something to do, from Offset on.
   int64_t NextVisit(int64_t Offset) const;
   void Probe(int64_t Offset);
+  // Files with the rests of songs whose heads were lost, where they stand.
+  TRecoveredFiles WithRests(TRecoveredFiles Files);
 
   TScanMode FMode;
   TDiskBuffer& FBuffer;
@@ -90,5 +92,9 @@ class TRecognitionMode {
   std::unique_ptr<TTailSweep> FSweep;
   std::unique_ptr<TFileBytes> FImage;
   std::vector<std::pair<int64_t, int64_t>> FJumped;
+  // The rests of songs found at cluster starts inside them (JudgeInside),
+  // in the order found, and where the last ends.
+  TRecoveredFiles FRests;
+  int64_t FRestsTo = 0;
   TRejoinDriver::TFigures FFigures;
 };

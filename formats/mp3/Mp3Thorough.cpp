@@ -33,6 +33,12 @@ namespace {
 // A Layer III frame's longest length: MPEG-1 at 320 kb/s and 32 kHz, or
 // MPEG-2.5 at 160 kb/s and 8 kHz, padded.
 constexpr uint64_t LongestLayer3Frame = 1441;
+
+// The first two bytes of a Layer III frame header (MPEG-1, 2 or 2.5).
+bool BeginsLayer3Frame(const uint8_t* Head) {
+  const uint8_t second = Head[1] & 0xFE;
+  return Head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
+}
 }  // namespace
 
 // Whether a frame of the stream ends exactly at Offset: the stream goes on
@@ -51,14 +57,6 @@ bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First)
   }
   return false;
 }
-
-namespace {
-// The first two bytes of a Layer III frame header (MPEG-1, 2 or 2.5).
-bool BeginsLayer3Frame(const uint8_t* Head) {
-  const uint8_t second = Head[1] & 0xFE;
-  return Head[0] == 0xFF && (second == 0xE2 || second == 0xF2 || second == 0xFA);
-}
-}  // namespace
 
 // A Layer III frame header, or an ID3v2 tag in front of one.
 bool TThoroughMp3::MayBeginAt(const uint8_t* Head) const {
@@ -91,15 +89,59 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
     return verdict;
   }
   WalkMp3Frames(bytes, walk, limit);
-  return Listed(bytes, walk, Offset);
+  const int64_t sector = FBuffer.SectorSize();
+  const int64_t afterLastFrame = (Offset + static_cast<int64_t>(walk.LastFrame())) / sector * sector + sector;
+
+  const bool recorded = walk.Recorded.MusicLength > 0;
+  if (recorded && !walk.ReachedRecorded) {
+    // Torn (R4): the head is kept for the second pass, and the scan goes on
+    // inside it, behind the torn frame's start (R12).
+    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, false, TFileFound{}, bytes);
+    verdict.ResumeAt = afterLastFrame;
+    return verdict;
+  }
+  // Without a recorded length, the chain is the evidence: long enough, its
+  // reservoir holding.
+  if (!recorded && walk.Frames() < FewestEvidenceFrames) return verdict;
+
+  const TTailTags tags = ReadTailTags(bytes, walk.AudioEnd);
+  const uint64_t size = walk.AudioEnd + tags.Length;
+  if (size > LongestFile) return verdict;
+  verdict.File = Mp3Record(walk, Offset, size, tags);
+  verdict.File.Proved = walk.Verified();
+  if (walk.Recorded.TagVerified && walk.ReachedRecorded && !walk.MusicCrcGood && walk.HolesBridged == 0 &&
+      !ReadsUnreadable(bytes, 0, walk.AudioEnd)) {
+    // Every frame is there, but not the music that was written (R4): its
+    // frames, as a partial file.
+    verdict.File.FileSize = static_cast<uint32_t>(walk.AudioEnd);
+    verdict.File.Status = TFoundStatus::Partial;
+    verdict.File.Note = "music does not match its checksum";
+    return verdict;
+  }
+  if (!recorded && !walk.FrontTag && (walk.FirstBegin > 0 || GoesOnBefore(FBuffer, Offset, walk.First))) {
+    // Found in the middle of a stream: its first frame's main data reaches
+    // back into frames before it, or a frame of it ends right before it.
+    verdict.File.Status = TFoundStatus::Partial;
+    verdict.File.Note = HeadMissing;
+  }
+  if (!recorded && tags.Length == 0) {
+    // No recorded length and no tag: the last frame may be cut by a file
+    // that begins inside it (R12); the scan looks there, and the second pass
+    // decides.
+    verdict.Torn = std::make_unique<TTornMp3>(walk, Offset, true, verdict.File, bytes);
+    verdict.ResumeAt = afterLastFrame;
+  }
+  return verdict;
 }
 
-TVerdict TThoroughMp3::JudgeInside(int64_t Offset) {
+TFileFound TThoroughMp3::JudgeInside(int64_t Offset) {
   // A piece of a song whose head was lost begins inside a frame, and the
   // next frame begins within the longest frame's length: the first MPEG sync
   // there behind which a chain of the stream holds as long as a song's must
-  // (R6) is taken. The piece is listed from the cluster's start, so that it
-  // holds all the song's bytes that are there; its head missing.
+  // (R6) is taken. The part runs from the cluster's start, so that it holds
+  // all the song's bytes that are there, to the tag behind the stream; with
+  // none, to the last frame's start, as that frame may run on into the next
+  // file's bytes.
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   for (uint64_t at = 1; at < LongestLayer3Frame && at < limit; ++at) {
@@ -112,56 +154,14 @@ TVerdict TThoroughMp3::JudgeInside(int64_t Offset) {
     if (!next || !SameStream(walk.First, *next)) continue;
     WalkMp3Frames(bytes, walk, limit);
     if (walk.Frames() < FewestEvidenceFrames) continue;
-    return Listed(bytes, walk, Offset);
+    const TTailTags tags = ReadTailTags(bytes, walk.AudioEnd);
+    const uint64_t size = tags.Length > 0 ? walk.AudioEnd + tags.Length : walk.LastFrame();
+    if (size > LongestFile) return {};
+    TFileFound part = Mp3Record(walk, Offset, size, tags);
+    if (tags.Length == 0) part.Duration = walk.AtLastFrame.Seconds;
+    part.Status = TFoundStatus::Partial;
+    part.Note = HeadMissing;
+    return part;
   }
   return {};
-}
-
-TVerdict TThoroughMp3::Listed(TFileBytes& Bytes, const TMp3Walk& Walk, int64_t Offset) {
-  TVerdict verdict;
-  const int64_t sector = FBuffer.SectorSize();
-  const int64_t afterLastFrame = (Offset + static_cast<int64_t>(Walk.LastFrame())) / sector * sector + sector;
-
-  const bool recorded = Walk.Recorded.MusicLength > 0;
-  if (recorded && !Walk.ReachedRecorded) {
-    // Torn (R4): the head is kept for the second pass, and the scan goes on
-    // inside it, behind the torn frame's start (R12).
-    verdict.Torn = std::make_unique<TTornMp3>(Walk, Offset, false, TFileFound{}, Bytes);
-    verdict.ResumeAt = afterLastFrame;
-    return verdict;
-  }
-  // Without a recorded length, the chain is the evidence: long enough, its
-  // reservoir holding.
-  if (!recorded && Walk.Frames() < FewestEvidenceFrames) return verdict;
-
-  const TTailTags tags = ReadTailTags(Bytes, Walk.AudioEnd);
-  const uint64_t size = Walk.AudioEnd + tags.Length;
-  if (size > LongestFile) return verdict;
-  verdict.File = Mp3Record(Walk, Offset, size, tags);
-  verdict.File.Proved = Walk.Verified();
-  if (Walk.Recorded.TagVerified && Walk.ReachedRecorded && !Walk.MusicCrcGood && Walk.HolesBridged == 0 &&
-      !ReadsUnreadable(Bytes, 0, Walk.AudioEnd)) {
-    // Every frame is there, but not the music that was written (R4): its
-    // frames, as a partial file.
-    verdict.File.FileSize = static_cast<uint32_t>(Walk.AudioEnd);
-    verdict.File.Status = TFoundStatus::Partial;
-    verdict.File.Note = "music does not match its checksum";
-    return verdict;
-  }
-  if (!recorded && !Walk.FrontTag &&
-      (Walk.FirstBegin > 0 || Walk.AudioStart > 0 || GoesOnBefore(FBuffer, Offset, Walk.First))) {
-    // Found in the middle of a stream: its first frame's main data reaches
-    // back into frames before it, a frame's end lies before it, or a frame
-    // of it ends right before it.
-    verdict.File.Status = TFoundStatus::Partial;
-    verdict.File.Note = "head missing";
-  }
-  if (!recorded && tags.Length == 0) {
-    // No recorded length and no tag: the last frame may be cut by a file
-    // that begins inside it (R12); the scan looks there, and the second pass
-    // decides.
-    verdict.Torn = std::make_unique<TTornMp3>(Walk, Offset, true, verdict.File, Bytes);
-    verdict.ResumeAt = afterLastFrame;
-  }
-  return verdict;
 }

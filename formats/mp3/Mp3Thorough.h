@@ -29,13 +29,9 @@ class TThoroughMp3 : public TSectorRecogniser {
   explicit TThoroughMp3(TDiskBuffer& Buffer) : FBuffer(Buffer) {}
   TVerdict Judge(int64_t Offset) override;
   bool MayBeginAt(const uint8_t* Head) const override;
-  TVerdict JudgeInside(int64_t Offset) override;
+  TFileFound JudgeInside(int64_t Offset) override;
   bool MayBeginInside(const uint8_t* Data, size_t Size) const override;
 
  private:
-  // What is listed of the stream walked from Offset (a whole song, a part,
-  // a torn head kept for the second pass).
-  TVerdict Listed(TFileBytes& Bytes, const TMp3Walk& Walk, int64_t Offset);
-
   TDiskBuffer& FBuffer;
 };

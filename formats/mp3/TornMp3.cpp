@@ -140,7 +140,7 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   if (join.Kind == TJoin::Complete && !FWalk.FrontTag && walk.FirstBegin > 0) {
     // Rebuilt, but of a stream whose own head is missing.
     join.File.Status = TFoundStatus::Partial;
-    join.File.Note = "head missing";
+    join.File.Note = HeadMissing;
   }
   return join;
 }
