@@ -43,9 +43,9 @@ class TSectorRecogniser {
   virtual void Examine(const uint8_t* /*Data*/, size_t /*Size*/, int64_t /*Offset*/) {}
   // At a cluster start where Judge found nothing: a piece of a file whose
   // head was lost may begin there in the middle of the file. A format whose
-  // stream can be found again a few bytes on gives the part that holds only
-  // the file's bytes, from Offset on (the thorough search asks; none, an
-  // empty record, by default).
+  // stream can be found again a few bytes on gives the part of it that holds
+  // only the file's bytes, from where its structure is found again (the
+  // thorough search asks; none, an empty record, by default).
   virtual TFileFound JudgeInside(int64_t /*Offset*/) { return {}; }
   // Whether JudgeInside may say anything at a cluster start whose first Size
   // bytes are Data (a quick look; the scan passes over clusters where no

@@ -42,7 +42,9 @@ struct TFileFound {
   TFileType FileType;
   Tmusicinfo MusicInfo;
   uint32_t FileSize = 0;  // walked length in bytes
-  int64_t StartByte = 0;  // byte offset on the volume, a whole number of sectors
+  // Byte offset on the volume: a whole number of sectors, but for the rest
+  // of a song found inside a cluster, which begins at one of its frames.
+  int64_t StartByte = 0;
   // How long the music plays, in seconds, as the walk measured it (an MP3's
   // frames, an MPEG-4 file's movie header); 0 when unknown.
   double Duration = 0;

@@ -307,13 +307,13 @@ TEST(Thorough, SongsInThreeAndFourPiecesAreRebuiltByteForByte) {
 }
 
 // A song whose first clusters a newer file took: its rest begins at a
-// cluster start in the middle of a frame. It is found from that cluster
-// start to its end (its last frame left out, which might have run on into
-// another file), every byte of it the song's, its head missing, whether or
-// not any of its frames begins at a sector start (in three of these none
-// does: the rest of a 128 kb/s stream at 44.1 kHz, frames of 417 and 418
-// bytes, was not found at all before; vbr.mp3's was found from a sector
-// further on).
+// cluster start in the middle of a frame. It is found from one of its first
+// two frames in that cluster to its end (its last frame left out, which
+// might have run on into another file), every byte of it the song's, its
+// head missing, whether or not any of its frames begins at a sector start
+// (in three of these none does: the rest of a 128 kb/s stream at 44.1 kHz,
+// frames of 417 and 418 bytes, was not found at all before; vbr.mp3's was
+// found from a sector further on).
 TEST(Thorough, ASongsRestBehindAWrittenOverHeadIsFoundFromItsFirstCluster) {
   constexpr size_t Lost = 65536;
   for (const std::string song : {"winter-orchard.mp3", "id3v24-ffmpeg.mp3", "mpeg2-64k-22k.mp3", "vbr.mp3"}) {
@@ -328,13 +328,16 @@ TEST(Thorough, ASongsRestBehindAWrittenOverHeadIsFoundFromItsFirstCluster) {
     TScan scan(std::make_unique<TFileVolume>(image, 0), TScanMode::Thorough);
     const auto& files = scan.Files();
     ASSERT_EQ(files.size(), 1u) << song;
-    EXPECT_EQ(files[0].StartByte, static_cast<int64_t>(runs[0].first + Lost)) << song;
+    const int64_t cluster = static_cast<int64_t>(runs[0].first + Lost);
+    ASSERT_GE(files[0].StartByte, cluster) << song;
+    ASSERT_LT(files[0].StartByte, cluster + 2 * 1441) << song;
     EXPECT_EQ(files[0].Status, TFoundStatus::Partial) << song;
     EXPECT_EQ(files[0].Note, "head missing") << song;
+    const size_t from = Lost + static_cast<size_t>(files[0].StartByte - cluster);
     const std::vector<uint8_t> rest = scan.Scanner->ReadFoundFile(files[0], UINT32_MAX);
-    ASSERT_LE(rest.size(), bytes.size() - Lost) << song;
-    EXPECT_GE(rest.size() + 1441, bytes.size() - Lost) << song;
-    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), bytes.begin() + Lost)) << song;
+    ASSERT_LE(rest.size(), bytes.size() - from) << song;
+    EXPECT_GE(rest.size() + 1441, bytes.size() - from) << song;
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from))) << song;
   }
 }
 

@@ -138,10 +138,11 @@ TFileFound TThoroughMp3::JudgeInside(int64_t Offset) {
   // A piece of a song whose head was lost begins inside a frame, and the
   // next frame begins within the longest frame's length: the first MPEG sync
   // there behind which a chain of the stream holds as long as a song's must
-  // (R6) is taken. The part runs from the cluster's start, so that it holds
-  // all the song's bytes that are there, to the tag behind the stream; with
-  // none, to the last frame's start, as that frame may run on into the next
-  // file's bytes.
+  // (R6) is taken. The part runs from the chain's second frame (the cluster
+  // may begin with the end of the newer file that took the song's head, and
+  // a sync in its bytes may pass for the first) to the tag behind the
+  // stream; with none, to the last frame's start, as that frame may run on
+  // into the next file's bytes.
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   for (uint64_t at = 1; at < LongestLayer3Frame && at < limit; ++at) {
@@ -155,10 +156,12 @@ TFileFound TThoroughMp3::JudgeInside(int64_t Offset) {
     WalkMp3Frames(bytes, walk, limit);
     if (walk.Frames() < FewestEvidenceFrames) continue;
     const TTailTags tags = ReadTailTags(bytes, walk.AudioEnd);
-    const uint64_t size = tags.Length > 0 ? walk.AudioEnd + tags.Length : walk.LastFrame();
-    if (size > LongestFile) return {};
-    TFileFound part = Mp3Record(walk, Offset, size, tags);
-    if (tags.Length == 0) part.Duration = walk.AtLastFrame.Seconds;
+    const uint64_t from = at + walk.First.Length;
+    const uint64_t end = tags.Length > 0 ? walk.AudioEnd + tags.Length : walk.LastFrame();
+    if (end - from > LongestFile) return {};
+    TFileFound part = Mp3Record(walk, Offset + static_cast<int64_t>(from), end - from, tags);
+    const double first = static_cast<double>(walk.First.Samples) / walk.First.SampleRate;
+    part.Duration = (tags.Length > 0 ? walk.Seconds() : walk.AtLastFrame.Seconds) - first;
     part.Status = TFoundStatus::Partial;
     part.Note = HeadMissing;
     return part;
