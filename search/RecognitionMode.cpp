@@ -48,19 +48,23 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
     if (verdict.Said()) return verdict;
   }
   // Where a file's head was lost, its rest begins at a cluster start inside
-  // the file. Such a part is kept aside, and the scan goes on through it as
-  // through bytes nothing recognised: the rejoining sees the volume as it
-  // would without it, and the part is listed only where it holds no other
-  // file's bytes (FindRests).
-  if (FGrid != nullptr && Offset >= FRestsTo && FGrid->NextClusterStart(Offset) == Offset)
-    for (const auto& recogniser : FRecognisers) {
-      TFileFound rest = recogniser->JudgeInside(Offset);
-      if (rest.FileType.Extension.empty()) continue;
-      FRestsTo = Offset + static_cast<int64_t>(rest.FileSize);
-      FRests.push_back(std::move(rest));
-      break;
-    }
+  // the file. The scan goes on through such a place as through bytes nothing
+  // recognised, so that the rejoining sees the volume as it would without
+  // it; the place is kept, and looked at after the rejoining (WithRests).
+  if (FGrid != nullptr && FGrid->NextClusterStart(Offset) == Offset) {
+    const TByteView look = FBuffer.View(static_cast<uint32_t>(TSectorRecogniser::InsideLook), Offset);
+    KeepRestPlace(Offset, look.Data(), look.Held());
+  }
   return {};
+}
+
+void TRecognitionMode::KeepRestPlace(int64_t Offset, const uint8_t* Look, size_t Size) {
+  if (FRestPlaces.size() >= MostRestPlaces) return;
+  for (const auto& recogniser : FRecognisers)
+    if (recogniser->MayBeginInside(Look, Size)) {
+      FRestPlaces.push_back(Offset);
+      return;
+    }
 }
 
 int64_t TRecognitionMode::NextVisit(int64_t Offset) const {
@@ -93,13 +97,15 @@ uint64_t TRecognitionMode::PassOver(int64_t Offset, uint64_t Sectors) {
       if (recogniser->MayBeginAt(head)) return i;
     const int64_t at = Offset + static_cast<int64_t>(i * sectorSize);
     if (at != cluster) continue;
-    // A cluster start is passed over where no format may find a piece of a
-    // file beginning inside it; where the view ends too soon to tell, asked.
+    // A cluster start passed over is kept where a format may find the rest
+    // of a file beginning inside it, and where the view ends too soon to
+    // tell (stopping there would move the reading).
     const uint64_t room = run.Held() - i * sectorSize;
-    if (room < TSectorRecogniser::InsideLook && room < VolumeBytesFrom(FBuffer, at)) return i;
-    const size_t look = static_cast<size_t>(std::min<uint64_t>(room, TSectorRecogniser::InsideLook));
-    for (const auto& recogniser : FRecognisers)
-      if (recogniser->MayBeginInside(head, look)) return i;
+    if (room < TSectorRecogniser::InsideLook && room < VolumeBytesFrom(FBuffer, at)) {
+      if (FRestPlaces.size() < MostRestPlaces) FRestPlaces.push_back(at);
+    } else {
+      KeepRestPlace(at, head, static_cast<size_t>(std::min<uint64_t>(room, TSectorRecogniser::InsideLook)));
+    }
     cluster = FGrid->NextClusterStart(at + 1);
   }
   return held;
@@ -159,7 +165,7 @@ void TRecognitionMode::Jumped(int64_t From, int64_t To, bool Proved) {
 TRecoveredFiles TRecognitionMode::Finish(const TRecoveredFiles& Listed, const TStopRequest* Stop,
                                          const TRejoinDriver::TProgress& Progress) {
   if (FMode != TScanMode::Thorough) return Listed;
-  TRecoveredFiles files = WithRests(Rejoin(Listed, Stop, Progress));
+  TRecoveredFiles files = WithRests(Rejoin(Listed, Stop, Progress), Stop);
   for (TFileFound& found : files) NoteUnreadable(found, FBuffer);
   return files;
 }
@@ -179,19 +185,40 @@ TRecoveredFiles TRecognitionMode::Rejoin(const TRecoveredFiles& Listed, const TS
   return files;
 }
 
-TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files) {
+TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files, const TStopRequest* Stop) {
   // A rest stands where it holds no other file's bytes, or only parts of
   // the same song found further on in it (where a frame began at a sector
   // start): it holds them and the bytes before them, to where the part
-  // ends (its end checked in the second pass).
+  // ends (its end checked in the second pass). Places inside another file,
+  // or inside a rest found before them, are not looked at.
   std::map<int64_t, std::pair<int64_t, size_t>> pieces;  // start -> end, file
   for (size_t i = 0; i < Files.size(); ++i)
     for (const TFragment& piece : Pieces(Files[i]))
       pieces[piece.StartByte] = {piece.StartByte + static_cast<int64_t>(piece.Length), i};
+  auto pieceAt = [&](int64_t At) {
+    auto it = pieces.upper_bound(At);
+    if (it == pieces.begin()) return pieces.end();
+    --it;
+    return At < it->second.first ? it : pieces.end();
+  };
   std::vector<bool> replaced(Files.size(), false);
   TRecoveredFiles rests;
-  for (TFileFound& rest : FRests) {
+  int64_t restsTo = 0;
+  for (const int64_t place : FRestPlaces) {
+    if (Stop != nullptr && Stop->Requested()) break;
+    if (place < restsTo) continue;
+    if (const auto in = pieceAt(place); in != pieces.end()) {
+      const TFileFound& other = Files[in->second.second];
+      if (other.Status != TFoundStatus::Partial || other.Note != HeadMissing) continue;
+    }
+    TFileFound rest;
+    for (const auto& recogniser : FRecognisers) {
+      rest = recogniser->JudgeInside(place);
+      if (!rest.FileType.Extension.empty()) break;
+    }
+    if (rest.FileType.Extension.empty()) continue;
     const int64_t end = rest.StartByte + static_cast<int64_t>(rest.FileSize);
+    restsTo = end;
     auto it = pieces.lower_bound(rest.StartByte);
     if (it != pieces.begin() && std::prev(it)->second.first > rest.StartByte) --it;
     std::vector<size_t> inside;
@@ -213,7 +240,7 @@ TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files) {
     rest.FileSize = static_cast<uint32_t>(reach - rest.StartByte);
     rests.push_back(std::move(rest));
   }
-  FRests.clear();
+  FRestPlaces = {};
   TRecoveredFiles merged;
   for (size_t i = 0; i < Files.size(); ++i)
     if (!replaced[i]) merged.push_back(std::move(Files[i]));

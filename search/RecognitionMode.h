@@ -68,6 +68,9 @@ class TRecognitionMode {
   // million songs some thousands; this bounds a crafted volume's (each holds
   // half a KB or so of its walk: 15 MB).
   static constexpr size_t MostTorn = 25'000;
+  // Cluster starts kept to be looked at for rests: one in every cluster of
+  // 4 KiB of a 4 GiB card holding only songs nothing else recognised (8 MB).
+  static constexpr size_t MostRestPlaces = 1u << 20;
 
  private:
   TRecoveredFiles Rejoin(const TRecoveredFiles& Listed, const TStopRequest* Stop,
@@ -76,8 +79,11 @@ class TRecognitionMode {
   // Where Visit next has something to do, from Offset on.
   int64_t NextVisit(int64_t Offset) const;
   void Probe(int64_t Offset);
+  // Keeps the cluster start at Offset, whose first Size bytes are Look,
+  // where a format may find a rest there.
+  void KeepRestPlace(int64_t Offset, const uint8_t* Look, size_t Size);
   // Files with the rests of songs whose heads were lost, where they stand.
-  TRecoveredFiles WithRests(TRecoveredFiles Files);
+  TRecoveredFiles WithRests(TRecoveredFiles Files, const TStopRequest* Stop);
 
   TScanMode FMode;
   TDiskBuffer& FBuffer;
@@ -92,9 +98,8 @@ class TRecognitionMode {
   std::unique_ptr<TTailSweep> FSweep;
   std::unique_ptr<TFileBytes> FImage;
   std::vector<std::pair<int64_t, int64_t>> FJumped;
-  // The rests of songs found at cluster starts inside them (JudgeInside),
-  // in the order found, and where the last ends.
-  TRecoveredFiles FRests;
-  int64_t FRestsTo = 0;
+  // The cluster starts where a format may find the rest of a file whose
+  // head was lost (MayBeginInside), in the order the scan passed them.
+  std::vector<int64_t> FRestPlaces;
   TRejoinDriver::TFigures FFigures;
 };

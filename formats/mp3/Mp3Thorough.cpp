@@ -144,9 +144,14 @@ TFileFound TThoroughMp3::JudgeInside(int64_t Offset) {
   // stream; with none, to the last frame's start, as that frame may run on
   // into the next file's bytes.
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
-  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
+  // Asked after the scan: memory of its own, read a little at first.
+  TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold, TFileBytes::OwnMemory);
+  uint8_t head[2];
   for (uint64_t at = 1; at < LongestLayer3Frame && at < limit; ++at) {
-    if (bytes[at] != 0xFF) continue;
+    head[0] = bytes[at];
+    if (head[0] != 0xFF) continue;
+    head[1] = bytes[at + 1];
+    if (!BeginsLayer3Frame(head)) continue;
     TMp3Walk walk;
     // A LAME or Xing frame is a song's first, which begins a file, not a piece.
     if (!OpenMp3StreamAt(bytes, walk, at) || walk.Recorded.MusicLength > 0) continue;
