@@ -60,6 +60,12 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
 
 void TRecognitionMode::KeepRestPlace(int64_t Offset, const uint8_t* Look, size_t Size) {
   if (FRestPlaces.size() >= MostRestPlaces) return;
+  // Where too few bytes are at hand to tell (and the volume goes on), the
+  // place is kept: looking further would move the reading.
+  if (Size < TSectorRecogniser::InsideLook && Size < VolumeBytesFrom(FBuffer, Offset)) {
+    FRestPlaces.push_back(Offset);
+    return;
+  }
   for (const auto& recogniser : FRecognisers)
     if (recogniser->MayBeginInside(Look, Size)) {
       FRestPlaces.push_back(Offset);
@@ -98,14 +104,9 @@ uint64_t TRecognitionMode::PassOver(int64_t Offset, uint64_t Sectors) {
     const int64_t at = Offset + static_cast<int64_t>(i * sectorSize);
     if (at != cluster) continue;
     // A cluster start passed over is kept where a format may find the rest
-    // of a file beginning inside it, and where the view ends too soon to
-    // tell (stopping there would move the reading).
+    // of a file beginning inside it.
     const uint64_t room = run.Held() - i * sectorSize;
-    if (room < TSectorRecogniser::InsideLook && room < VolumeBytesFrom(FBuffer, at)) {
-      if (FRestPlaces.size() < MostRestPlaces) FRestPlaces.push_back(at);
-    } else {
-      KeepRestPlace(at, head, static_cast<size_t>(std::min<uint64_t>(room, TSectorRecogniser::InsideLook)));
-    }
+    KeepRestPlace(at, head, static_cast<size_t>(std::min<uint64_t>(room, TSectorRecogniser::InsideLook)));
     cluster = FGrid->NextClusterStart(at + 1);
   }
   return held;
@@ -195,11 +196,11 @@ TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files, const TStopRe
   for (size_t i = 0; i < Files.size(); ++i)
     for (const TFragment& piece : Pieces(Files[i]))
       pieces[piece.StartByte] = {piece.StartByte + static_cast<int64_t>(piece.Length), i};
-  auto pieceAt = [&](int64_t At) {
+  // The first piece that holds At or begins behind it.
+  auto piecesFrom = [&](int64_t At) {
     auto it = pieces.upper_bound(At);
-    if (it == pieces.begin()) return pieces.end();
-    --it;
-    return At < it->second.first ? it : pieces.end();
+    if (it != pieces.begin() && std::prev(it)->second.first > At) --it;
+    return it;
   };
   std::vector<bool> replaced(Files.size(), false);
   TRecoveredFiles rests;
@@ -207,7 +208,7 @@ TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files, const TStopRe
   for (const int64_t place : FRestPlaces) {
     if (Stop != nullptr && Stop->Requested()) break;
     if (place < restsTo) continue;
-    if (const auto in = pieceAt(place); in != pieces.end()) {
+    if (const auto in = piecesFrom(place); in != pieces.end() && in->first <= place) {
       const TFileFound& other = Files[in->second.second];
       if (other.Status != TFoundStatus::Partial || other.Note != HeadMissing) continue;
     }
@@ -219,12 +220,10 @@ TRecoveredFiles TRecognitionMode::WithRests(TRecoveredFiles Files, const TStopRe
     if (rest.FileType.Extension.empty()) continue;
     const int64_t end = rest.StartByte + static_cast<int64_t>(rest.FileSize);
     restsTo = end;
-    auto it = pieces.lower_bound(rest.StartByte);
-    if (it != pieces.begin() && std::prev(it)->second.first > rest.StartByte) --it;
     std::vector<size_t> inside;
     int64_t reach = end;
     bool clear = true;
-    for (; it != pieces.end() && it->first < end; ++it) {
+    for (auto it = piecesFrom(rest.StartByte); it != pieces.end() && it->first < end; ++it) {
       const TFileFound& other = Files[it->second.second];
       const bool part = other.Status == TFoundStatus::Partial && other.Note == HeadMissing &&
                         it->first >= rest.StartByte && Pieces(other).size() == 1;

@@ -80,7 +80,7 @@ class TRecognitionMode {
   int64_t NextVisit(int64_t Offset) const;
   void Probe(int64_t Offset);
   // Keeps the cluster start at Offset, whose first Size bytes are Look,
-  // where a format may find a rest there.
+  // where a format may find a rest there, or Size is too few to tell.
   void KeepRestPlace(int64_t Offset, const uint8_t* Look, size_t Size);
   // Files with the rests of songs whose heads were lost, where they stand.
   TRecoveredFiles WithRests(TRecoveredFiles Files, const TStopRequest* Stop);
