@@ -123,6 +123,35 @@ TEST(CollectionCard, EverySongComesBackAndNothingElse) {
   EXPECT_GE(split, 15) << "the card did not split the songs";
 }
 
+// Streams that record no length, written into two holes with a song kept
+// behind each, so that they lie in three pieces: the songs in the gaps mark
+// where each piece ends. A join of the first two pieces chains on well past
+// the split and seems to end where the second piece does; without a length
+// to reach, it is no rebuilt song, as the third piece is missing from it.
+TEST(CollectionCard, AStreamWithoutALengthInThreePiecesIsNotCalledRebuiltFromTwo) {
+  for (const std::string song : {"ffmpeg-no-xing.mp3", "mutagen-id3v24-padded.mp3", "lame-no-info-id3v1.mp3"}) {
+    const std::string image = TemporaryFolder("three-pieces-no-length-" + song) + "/card.img";
+    TCardBuilder card(image, 300, 8);
+    const std::vector<std::string> kept{"songs/ffmpeg-48k-256k.mp3", "songs/lame-mpeg2-mono64.mp3"};
+    card.PutBytes("HOLE0", Noise(25 * card.ClusterBytes(), 51));
+    card.PutFile("KEPT0", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + kept[0]);
+    card.PutBytes("HOLE1", Noise(5 * card.ClusterBytes(), 52));
+    card.PutFile("KEPT1", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + kept[1]);
+    card.Delete("HOLE0");
+    card.Delete("HOLE1");
+    const std::string name = "songs/" + song;
+    card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + name);
+    std::vector<TPlaced> songs{{name, card.Runs("SONG", CollectionFile(name).size())}};
+    card.Delete("SONG");
+    ASSERT_EQ(songs[0].Runs.size(), 3u) << song << ": the card did not cut it in three";
+    for (size_t k = 0; k < kept.size(); ++k)
+      songs.push_back({kept[k], card.Runs("KEPT" + std::to_string(k), CollectionFile(kept[k]).size())});
+    // Every whole or rebuilt file found is a song byte for byte.
+    const std::map<std::string, std::string> back = SongsBack(image, songs, {});
+    for (const std::string& other : kept) EXPECT_TRUE(back.count(other)) << song << ": " << other << " not back";
+  }
+}
+
 // Before each song one to three small holes, each with a file kept behind
 // it: the song fills them in turn and runs on behind the last, so that most
 // songs lie in three pieces and more. Whatever is given back is the song's

@@ -12,6 +12,7 @@
 #include "CardImage.h"
 #include "FileVolume.h"
 #include "RecordingView.h"
+#include "RowText.h"
 #include "Recovery.h"
 #include "ScanHardDisk.h"
 #include "DisplayText.h"
@@ -369,6 +370,59 @@ TEST(Thorough, ASongCutInsideItsCoverIsRebuiltOnlyWhereTheJoinIsProved) {
 // A changed byte in a tail: the music CRC refuses the join, and nothing of
 // the song is passed off as whole; a head long enough to play is reported
 // as partial, its whole frames.
+// A stream that records no length, cut by the file system a few bytes
+// behind a frame's header: that frame's side information is then another
+// file's bytes, the walk stops at it, and the stream seems to end where the
+// frames before it do. It is not passed off as whole: it stays partial, or
+// is rebuilt byte for byte.
+TEST(Thorough, AStreamWithoutALengthCutBehindAFrameHeaderIsNotCalledWhole) {
+  const std::string name = "big-cover-noxing.mp3";
+  const std::vector<uint8_t> song = Song(name);
+  // Where its frames begin (MPEG-1 Layer III, 44.1 kHz, behind the cover's tag).
+  const uint32_t tag = (uint32_t{song[6]} << 21 | uint32_t{song[7]} << 14 | uint32_t{song[8]} << 7 | song[9]) + 10;
+  constexpr uint32_t Kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  std::vector<uint64_t> frames;
+  for (uint64_t at = tag; at + 4 <= song.size() && song[at] == 0xFF;) {
+    frames.push_back(at);
+    at += 144'000 * Kbps[song[at + 2] >> 4] / 44'100 + (song[at + 2] >> 1 & 1);
+  }
+  ASSERT_GT(frames.size(), 1000u);
+  // One-sector clusters: with 4 KiB ones, 128 kbit/s frames fall the same
+  // way at every fifth cluster, and few cuts land just behind a header.
+  constexpr uint64_t Cluster = 512;
+  int cards = 0;
+  for (uint64_t clusters = tag / Cluster + 8; cards < 3 && clusters < tag / Cluster + 200; ++clusters) {
+    const uint64_t cut = clusters * Cluster;
+    const auto header = std::upper_bound(frames.begin(), frames.end(), cut) - 1;
+    if (cut - *header < 8 || cut - *header > 30) continue;
+    ++cards;
+    const std::string why = name + " cut " + std::to_string(cut - *header) + " bytes behind a frame header";
+    const std::string image = TemporaryFolder("cut-behind-header-" + std::to_string(cards)) + "/card.img";
+    TCardBuilder card(image, 300, 1);
+    card.PutBytes("HOLE", Noise(cut, 41));
+    card.PutBytes("KEPT", Noise(100'000, 42));
+    card.Delete("HOLE");
+    card.PutSong("SONG", name);
+    const auto runs = card.Runs("SONG", song.size());
+    card.Delete("SONG");
+    ASSERT_EQ(runs.size(), 2u) << why;
+    ASSERT_EQ(runs[0].second, cut) << why;
+    TScan scan(std::make_unique<TFileVolume>(image, 0), TScanMode::Thorough);
+    const auto& files = scan.Files();
+    const auto head = std::find_if(files.begin(), files.end(), [&](const TFileFound& F) {
+      return F.StartByte == static_cast<int64_t>(runs[0].first);
+    });
+    ASSERT_NE(head, files.end()) << why;
+    EXPECT_NE(head->Status, TFoundStatus::Whole) << why;
+    for (const TFileFound& found : files) {
+      if (found.Status == TFoundStatus::Whole || found.Status == TFoundStatus::Rebuilt) {
+        EXPECT_TRUE(scan.Scanner->ReadFoundFile(found, UINT32_MAX) == song) << why << ": " << StatusText(found);
+      }
+    }
+  }
+  EXPECT_EQ(cards, 3);
+}
+
 TEST(Thorough, AChangedByteInATailIsNotPassedOffAsWhole) {
   const std::string folder = TestFolder();
   const TSplitCard card(folder, "long-320k.mp3", TGap::Noise, 2'000'000);

@@ -161,13 +161,58 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
     return TJoin::Refuse();
   TFileFound record = Mp3Record(Walk, Torn.Start(), size, tags);
   record.Proved = Walk.Verified();
-  return Torn.Rebuilt(std::move(record), size, Split, Tail);
+  TJoin join = Torn.Rebuilt(std::move(record), size, Split, Tail);
+  if (join.Kind == TJoin::Complete && Walk.Recorded.MusicLength == 0 && tags.Length == 0) {
+    // Nothing recorded says where it ends: its end in the tail is judged as
+    // a listed stream's is, and a tail cut again is no rebuilt song.
+    const int64_t lastFrame = Joined.ImageOffset(Walk.LastFrame());
+    const TStreamEnd end =
+        lastFrame < 0 ? TStreamEnd::NotConfirmed
+                      : JudgeStreamEnd(Context, Walk.First, lastFrame,
+                                       lastFrame + static_cast<int64_t>(Walk.AudioEnd - Walk.LastFrame()));
+    if (end != TStreamEnd::Sure) {
+      join.File.Status = TFoundStatus::Partial;
+      join.File.Note = end == TStreamEnd::Cut ? "tail missing" : "end not confirmed";
+    }
+  }
+  return join;
+}
+
+namespace {
+
+// Whether a frame of the stream begins at image offset End (where the chain
+// stopped, its main data not fitting) and a grid point lies inside it.
+bool BrokenFrameHoldsGridPoint(TJoinContext& Context, const TMpegHeader& First, int64_t End) {
+  const uint32_t longest = FrameLengthOf(First, 14, 1);
+  TFileBytes bytes(Context.Buffer(), {TFragment{End, longest}}, longest, TFileBytes::OwnMemory);
+  const auto header = ReadMpegHeader(bytes, 0);
+  // A Xing or Info frame there is the next song's first.
+  if (!header || !SameStream(First, *header) || CarriesStreamTag(bytes, 0, *header)) return false;
+  return Context.Grid().NextAtOrAfter(End + 1) < End + static_cast<int64_t>(header->Length);
+}
+
+}  // namespace
+
+TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64_t LastFrame, int64_t End) {
+  // The stream went on where the chain stopped, in a frame whose main data
+  // did not fit, and a grid point lies inside that frame: the file was cut
+  // there, and another file's bytes broke the frame.
+  if (BrokenFrameHoldsGridPoint(Context, First, End)) return TStreamEnd::Cut;
+  // A file system cuts a file only at a grid point: a last frame that holds
+  // none ends where the stream does; else zeros behind it to the next grid
+  // point (a cluster's unused end) say it ended there.
+  const TAllocationGrid& grid = Context.Grid();
+  if (grid.NextAtOrAfter(LastFrame + 1) > End) return TStreamEnd::Sure;
+  const int64_t next = grid.NextAtOrAfter(End + 1);
+  TFileBytes after(Context.Buffer(), {TFragment{End, static_cast<uint64_t>(next - End)}}, 64 * 1024,
+                   TFileBytes::OwnMemory);
+  bool zeros = next - End >= 4;
+  for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - End); ++i) zeros = after[i] == 0;
+  return zeros ? TStreamEnd::Sure : TStreamEnd::NotConfirmed;
 }
 
 void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
   if (!FOpenEnded) return;
-  const int64_t lastFrame = Start() + static_cast<int64_t>(FWalk.Chain.At);
-  const int64_t end = Start() + static_cast<int64_t>(FTornFrameEnd);
   auto endBeforeLastFrame = [&] {
     Partial.FileSize = static_cast<uint32_t>(FWalk.Chain.At);
     Partial.Duration = FWalk.Chain.Seconds;
@@ -180,28 +225,25 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
     Partial.Note = "tail missing";
     return;
   }
-  // A file system cuts a file only at a grid point: a last frame that holds
-  // none ends where the stream does; else zeros behind it to the next grid
-  // point (a cluster's unused end) say it ended there.
-  const TAllocationGrid& grid = Context.Grid();
-  const int64_t cut = grid.NextAtOrAfter(lastFrame + 1);
-  if (cut > end) return;
-  const int64_t next = grid.NextAtOrAfter(end + 1);
-  TFileBytes after(Context.Buffer(), {TFragment{end, static_cast<uint64_t>(next - end)}}, 64 * 1024,
-                   TFileBytes::OwnMemory);
-  bool zeros = next - end >= 4;
-  for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - end); ++i) zeros = after[i] == 0;
-  if (zeros) return;
+  const TStreamEnd end = JudgeStreamEnd(Context, FWalk.First, Start() + static_cast<int64_t>(FWalk.Chain.At),
+                                        Start() + static_cast<int64_t>(FTornFrameEnd));
+  if (end == TStreamEnd::Sure) return;
   if (Partial.Status == TFoundStatus::Partial) {
-    // A part of a song (its head missing) lists only the song's bytes: the
-    // last frame, which may run on into another file's, is left out.
-    endBeforeLastFrame();
+    // A part of a song (its head missing) lists only the song's bytes: a
+    // last frame that holds a grid point, which may run on into another
+    // file's, is left out (a frame broken behind it is not the part's).
+    if (end == TStreamEnd::NotConfirmed) endBeforeLastFrame();
+    return;
+  }
+  Partial.Status = TFoundStatus::Partial;
+  if (end == TStreamEnd::Cut) {
+    // Its frames before the broken one are what is left of it.
+    Partial.Note = "tail missing";
     return;
   }
   // The last frame holds a grid point: the file may have been cut inside it,
   // and the frame's end be another file's bytes. It is kept all the same:
   // where the song did end there (most often), the copy is exact, and a
   // decoder passes over one bad frame.
-  Partial.Status = TFoundStatus::Partial;
   Partial.Note = "end not confirmed";
 }
