@@ -125,6 +125,13 @@ class TTornFile {
   // A join found that far is taken only where the file's own checksums
   // prove it (TFileFound::Proved), never by a chain that merely goes on.
   virtual int64_t FarTailReach() const { return 0; }
+  // Where the bytes between the split and the file's content cannot be
+  // checked (a cover picture's), a join whose tail does not begin right
+  // behind the file in the gap rests on the guess that the clusters skipped
+  // are not the file's; they may be (the file lay in three pieces, and the
+  // skip stands in for the gap between the last two). Such a join is
+  // listed as partial with this note; none: the join is checked whole.
+  virtual const char* SkippedGapNote() const { return nullptr; }
   // Candidates the format knows of itself (a movie box seen in passing at
   // the place a head needs it), tried before any search.
   virtual std::vector<TJoinCandidate> Hints(TJoinContext& /*Context*/) { return {}; }

@@ -9,8 +9,10 @@
 // the header ends; proved by its checksums, or the only near tail that is
 // whole. A tail further on, behind bytes
 // nothing recognised (a deleted photo), is taken only where the file's own
-// checks prove all of its content. Nothing is listed of a head whose rest is
-// not found: a header alone does not play.
+// checks prove all of its content, and is listed as partial: those checks
+// do not cover the header's bytes in the clusters skipped, which may be its
+// own. Nothing is listed of a head whose rest is not found: a header alone
+// does not play.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,7 @@ class TTornInHeader : public TTornFile {
   bool SearchesUnknownGaps() const override { return false; }
   bool GapJoinUnprovedMustBeUnique() const override { return true; }
   int64_t FarTailReach() const override { return FarReach; }
+  const char* SkippedGapNote() const override { return "header not confirmed"; }
 
  protected:
   // How many bytes at the header's end Probe looks at, and whether they may

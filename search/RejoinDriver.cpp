@@ -238,10 +238,17 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   const int64_t gapEnd = FIndex.GapEnd(*first, [&](int64_t At) { return FGrid.NextAtOrAfter(At); });
   TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, ProbeHold, TFileBytes::OwnMemory);
   const bool unprovedOnlyWhenUnique = torn.GapJoinUnprovedMustBeUnique();
+  const int64_t rightBehind = FGrid.NextAtOrAfter(gapEnd);
+  // A tail further on skips clusters the file's checks may not cover.
+  auto noteSkip = [&](TJoin& Join, int64_t Tail) {
+    if (Join.Kind != TJoin::Complete || Tail == rightBehind || torn.SkippedGapNote() == nullptr) return;
+    Join.File.Status = TFoundStatus::Partial;
+    Join.File.Note = torn.SkippedGapNote();
+  };
   TJoin unproved;
   int unprovedJoins = 0;
   int tried = 0;
-  for (int64_t tail = FGrid.NextAtOrAfter(gapEnd); tail <= gapEnd + NearTail && tried < MostNearTails;
+  for (int64_t tail = rightBehind; tail <= gapEnd + NearTail && tried < MostNearTails;
        tail += FGrid.UnitAt(tail), ++tried) {
     if (StopRequested()) return false;
     ProcessMessages();
@@ -250,8 +257,10 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
     if (!unprovedOnlyWhenUnique) {
       if (Take(Index, {split, tail})) return true;
     } else if (TJoin join = TryJoin(Index, {split, tail}); join.Kind == TJoin::Complete && join.File.Proved) {
+      noteSkip(join, tail);
       return TakeJoin(Index, std::move(join));
     } else if (join.Kind != TJoin::Refused && ++unprovedJoins == 1) {
+      noteSkip(join, tail);
       unproved = std::move(join);
     }
     if (FTorn[Index].Joins >= MostJoins) return false;
@@ -274,6 +283,7 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
     if (!torn.Probe(image, split, tail)) continue;
     TJoin join = TryJoin(Index, {split, tail});
     if (join.Kind == TJoin::Complete && !join.File.Proved) continue;  // that far, only a proved join
+    noteSkip(join, tail);
     if (TakeJoin(Index, std::move(join))) return true;
   }
   return false;

@@ -63,8 +63,10 @@ std::map<std::string, std::string> SongsBack(const std::string& Image, const std
       EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
     }
     // What is listed as a part of a song holds only that song's bytes (an
-    // MP3 whose end is not confirmed may hold another's in its last frame).
-    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && file.Note != "end not confirmed") {
+    // MP3 whose end is not confirmed may hold another's in its last frame, a
+    // join whose header is not confirmed in the clusters it skipped).
+    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && file.Note != "end not confirmed" &&
+        file.Note != "header not confirmed") {
       EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
         return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();
       })) << "partial (" << file.Note << ") at " << file.StartByte << " holds bytes of no song";
@@ -150,6 +152,32 @@ TEST(CollectionCard, AStreamWithoutALengthInThreePiecesIsNotCalledRebuiltFromTwo
     const std::map<std::string, std::string> back = SongsBack(image, songs, {});
     for (const std::string& other : kept) EXPECT_TRUE(back.count(other)) << song << ": " << other << " not back";
   }
+}
+
+// A song with a large cover, cut inside it, in three pieces: a song kept
+// behind the first, random bytes behind the second. Joined to a tail a few
+// clusters into its second piece, the head's tag skips as many bytes as the
+// random ones after it, and the stream opens right where the tag says,
+// every frame checked by the music CRC; but the cover's bytes in the join
+// are not the song's. It is not called rebuilt.
+TEST(CollectionCard, ASongCutInsideItsCoverInThreePiecesIsNotCalledRebuilt) {
+  const std::string image = TemporaryFolder("cover-in-three") + "/card.img";
+  TCardBuilder card(image, 300, 8);
+  const std::string song = "songs/mutagen-id3v23-bigcover.mp3", kept = "songs/id3v1-then-appended-v24.mp3";
+  card.PutBytes("HOLE0", Noise(9 * card.ClusterBytes(), 61));
+  card.PutFile("KEPT", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + kept);
+  card.PutBytes("HOLE1", Noise(13 * card.ClusterBytes(), 62));
+  card.PutBytes("NOISE", Noise(5 * card.ClusterBytes(), 63));
+  card.Delete("HOLE0");
+  card.Delete("HOLE1");
+  card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
+  std::vector<TPlaced> songs{{song, card.Runs("SONG", CollectionFile(song).size())},
+                             {kept, card.Runs("KEPT", CollectionFile(kept).size())}};
+  card.Delete("SONG");
+  ASSERT_EQ(songs[0].Runs.size(), 3u) << "the card did not cut the song in three";
+  // Every whole or rebuilt file found is a song byte for byte.
+  const std::map<std::string, std::string> back = SongsBack(image, songs, {});
+  EXPECT_TRUE(back.count(kept));
 }
 
 // Before each song one to three small holes, each with a file kept behind
