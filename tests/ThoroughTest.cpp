@@ -390,18 +390,25 @@ TEST(Thorough, ASongCutInsideItsCoverIsRebuiltOnlyWhereTheJoinIsProved) {
 // file's bytes, the walk stops at it, and the stream seems to end where the
 // frames before it do. It is not passed off as whole: it stays partial, or
 // is rebuilt byte for byte.
+// Where the frames of an MPEG-1 Layer III stream at 44.1 kHz behind an
+// ID3v2 tag begin.
+std::vector<uint64_t> FrameStarts(const std::vector<uint8_t>& Song) {
+  const uint32_t tag = (uint32_t{Song[6]} << 21 | uint32_t{Song[7]} << 14 | uint32_t{Song[8]} << 7 | Song[9]) + 10;
+  constexpr uint32_t Kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  std::vector<uint64_t> frames;
+  for (uint64_t at = tag; at + 4 <= Song.size() && Song[at] == 0xFF;) {
+    frames.push_back(at);
+    at += 144'000 * Kbps[Song[at + 2] >> 4] / 44'100 + (Song[at + 2] >> 1 & 1);
+  }
+  return frames;
+}
+
 TEST(Thorough, AStreamWithoutALengthCutBehindAFrameHeaderIsNotCalledWhole) {
   const std::string name = "big-cover-noxing.mp3";
   const std::vector<uint8_t> song = Song(name);
-  // Where its frames begin (MPEG-1 Layer III, 44.1 kHz, behind the cover's tag).
-  const uint32_t tag = (uint32_t{song[6]} << 21 | uint32_t{song[7]} << 14 | uint32_t{song[8]} << 7 | song[9]) + 10;
-  constexpr uint32_t Kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-  std::vector<uint64_t> frames;
-  for (uint64_t at = tag; at + 4 <= song.size() && song[at] == 0xFF;) {
-    frames.push_back(at);
-    at += 144'000 * Kbps[song[at + 2] >> 4] / 44'100 + (song[at + 2] >> 1 & 1);
-  }
+  const std::vector<uint64_t> frames = FrameStarts(song);
   ASSERT_GT(frames.size(), 1000u);
+  const uint64_t tag = frames.front();
   // One-sector clusters: with 4 KiB ones, 128 kbit/s frames fall the same
   // way at every fifth cluster, and few cuts land just behind a header.
   constexpr uint64_t Cluster = 512;
@@ -436,6 +443,34 @@ TEST(Thorough, AStreamWithoutALengthCutBehindAFrameHeaderIsNotCalledWhole) {
     }
   }
   EXPECT_EQ(cards, 3);
+}
+
+// The same stream on an image, cut at a sector inside a frame and followed
+// by zeros (sectors never written, or unreadable ones a copy filled with
+// zeros): the frame's end and what follows it are zeros, as behind a
+// song's end on a blank card. It is not called whole.
+TEST(Thorough, AStreamWithoutALengthCutBeforeZerosIsNotCalledWhole) {
+  const std::vector<uint8_t> song = Song("big-cover-noxing.mp3");
+  const std::vector<uint64_t> frames = FrameStarts(song);
+  ASSERT_GT(frames.size(), 1000u);
+  int cuts = 0;
+  for (size_t f = frames.size() / 2; f + 1 < frames.size() && cuts < 3; ++f) {
+    // A sector start 100 to 300 bytes into the frame, past its side information.
+    const uint64_t cut = (frames[f] + 300) / Sector * Sector;
+    if (cut < frames[f] + 100 || cut >= frames[f + 1]) continue;
+    ++cuts;
+    std::vector<uint8_t> image = Noise(64 * 1024, 71);
+    image.insert(image.end(), song.begin(), song.begin() + static_cast<std::ptrdiff_t>(cut));
+    image.resize(image.size() + 64 * 1024, 0);
+    Append(image, Noise(64 * 1024, 72));
+    TScan scan(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Thorough);
+    const auto head = std::find_if(scan.Files().begin(), scan.Files().end(),
+                                   [](const TFileFound& F) { return F.StartByte == 64 * 1024; });
+    ASSERT_NE(head, scan.Files().end()) << "cut at " << cut;
+    EXPECT_EQ(head->Status, TFoundStatus::Partial) << "cut at " << cut;
+    EXPECT_EQ(head->Note, "end not confirmed") << "cut at " << cut;
+  }
+  EXPECT_EQ(cuts, 3);
 }
 
 TEST(Thorough, AChangedByteInATailIsNotPassedOffAsWhole) {

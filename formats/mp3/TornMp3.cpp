@@ -208,7 +208,19 @@ TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64
                    TFileBytes::OwnMemory);
   bool zeros = next - End >= 4;
   for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - End); ++i) zeros = after[i] == 0;
-  return zeros ? TStreamEnd::Sure : TStreamEnd::NotConfirmed;
+  if (!zeros) return TStreamEnd::NotConfirmed;
+  // The frame's own bytes from its last grid point on all zeros as well:
+  // a cut followed by never-written or unread sectors (an image whose
+  // unreadable sectors were filled with zeros) looks just so. An encoder's
+  // last frame ends in the rest of its main data, or in its own padding
+  // text, seldom in zeros alone.
+  int64_t lastPoint = grid.NextAtOrAfter(LastFrame + 1);
+  for (int64_t g = lastPoint; g < End; g = grid.NextAtOrAfter(g + 1)) lastPoint = g;
+  TFileBytes frameEnd(Context.Buffer(), {TFragment{lastPoint, static_cast<uint64_t>(End - lastPoint)}},
+                      64 * 1024, TFileBytes::OwnMemory);
+  for (uint64_t i = 0; i < static_cast<uint64_t>(End - lastPoint); ++i)
+    if (frameEnd[i] != 0) return TStreamEnd::Sure;
+  return TStreamEnd::NotConfirmed;
 }
 
 void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
