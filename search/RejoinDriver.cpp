@@ -239,11 +239,13 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, ProbeHold, TFileBytes::OwnMemory);
   const bool unprovedOnlyWhenUnique = torn.GapJoinUnprovedMustBeUnique();
   const int64_t rightBehind = FGrid.NextAtOrAfter(gapEnd);
-  // A tail further on skips clusters the file's checks may not cover.
+  // A tail further on skips clusters the file's checks may not cover; its
+  // pieces may hold another file's bytes, so they prove no place its.
   auto noteSkip = [&](TJoin& Join, int64_t Tail) {
     if (Join.Kind != TJoin::Complete || Tail == rightBehind || torn.SkippedGapNote() == nullptr) return;
     Join.File.Status = TFoundStatus::Partial;
     Join.File.Note = torn.SkippedGapNote();
+    Join.File.Proved = false;
   };
   TJoin unproved;
   int unprovedJoins = 0;

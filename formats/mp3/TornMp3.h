@@ -26,8 +26,9 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
 
 // How sure the end of a stream that records no length and has no tag behind
 // it is, its last frame at image offset LastFrame and its chain stopped at
-// End: sure where that frame holds no grid point or zeros follow it to the
-// next one; cut where a frame of the stream broken at End holds a grid
+// End: sure where that frame holds no grid point, or zeros follow it to the
+// next one and the frame's own bytes from its last grid point on are not
+// zeros alone; cut where a frame of the stream broken at End holds a grid
 // point (the file system cut the file there); else not confirmed.
 enum class TStreamEnd { Sure, NotConfirmed, Cut };
 TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64_t LastFrame, int64_t End);
