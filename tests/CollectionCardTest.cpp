@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -64,9 +65,10 @@ std::map<std::string, std::string> SongsBack(const std::string& Image, const std
     }
     // What is listed as a part of a song holds only that song's bytes (an
     // MP3 whose end is not confirmed may hold another's in its last frame, a
-    // join whose header is not confirmed in the clusters it skipped).
-    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && file.Note != "end not confirmed" &&
-        file.Note != "header not confirmed") {
+    // join whose header is not confirmed in the clusters it skipped, one
+    // whose join is not confirmed around its split).
+    const std::set<std::string> mayHoldOthers{"end not confirmed", "header not confirmed", "join not confirmed"};
+    if (file.Status == TFoundStatus::Partial && song == byBytes.end() && !mayHoldOthers.count(file.Note)) {
       EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
         return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();
       })) << "partial (" << file.Note << ") at " << file.StartByte << " holds bytes of no song";
@@ -178,6 +180,41 @@ TEST(CollectionCard, ASongCutInsideItsCoverInThreePiecesIsNotCalledRebuilt) {
   // Every whole or rebuilt file found is a song byte for byte.
   const std::map<std::string, std::string> back = SongsBack(image, songs, {});
   EXPECT_TRUE(back.count(kept));
+}
+
+// On an image, AC-3 and ALAC songs whose samples are longer than a sector,
+// cut at a sector, a sector of random bytes behind the head and then a
+// song that marks where the head breaks, the tail further on. Where the
+// head really ended cannot be told from the samples' starts: joined at the
+// marked split it checks, but so would it at the true one. It is not
+// called rebuilt unless it is the song byte for byte.
+TEST(CollectionCard, AJoinTheSamplesCannotPinIsNotCalledRebuilt) {
+  for (const std::string song : {"songs/ac3.m4a", "songs/alac.m4a"}) {
+    const std::vector<uint8_t> bytes = CollectionFile(song);
+    const std::vector<uint8_t> gap = CollectionFile("songs/vorbis-mono-5s.ogg");
+    const size_t cut = bytes.size() / 4 / 512 * 512;
+    std::vector<uint8_t> image = Noise(2048, 81);
+    const uint64_t head = image.size();
+    image.insert(image.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<uint8_t> stray = Noise(512, 82);
+    image.insert(image.end(), stray.begin(), stray.end());
+    image.insert(image.end(), gap.begin(), gap.end());
+    image.resize((image.size() / 512 + 8) * 512, 0);
+    const uint64_t tail = image.size();
+    image.insert(image.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+    const std::vector<uint8_t> end = Noise(8192 + (512 - image.size() % 512), 83);
+    image.insert(image.end(), end.begin(), end.end());
+    const std::string path = TemporaryFolder("unpinned-" + song.substr(6)) + "/raw.img";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    const std::vector<TPlaced> songs{{song, {{head, cut}, {tail, bytes.size() - cut}}},
+                                     {"songs/vorbis-mono-5s.ogg", {{head + cut + 512, gap.size()}}}};
+    // Every whole or rebuilt file found is a song byte for byte.
+    const std::map<std::string, std::string> back = SongsBack(path, songs, {});
+    EXPECT_TRUE(back.count("songs/vorbis-mono-5s.ogg")) << song;
+  }
 }
 
 // Before each song one to three small holes, each with a file kept behind

@@ -218,7 +218,36 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head ||
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
-  return Rebuilt(verdict.Record, verdict.Size, Split, Tail);
+  TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
+  if (join.Kind == TJoin::Complete && verdict.Movie && !SplitPinned(joined, *verdict.Movie, head, Context.Grid())) {
+    join.File.Status = TFoundStatus::Partial;
+    join.File.Note = "join not confirmed";
+    join.File.Proved = false;
+  }
+  return join;
+}
+
+bool TTornMp4::SplitPinned(TFileBytes& Joined, const TMovie& Movie, uint64_t Head, const TAllocationGrid& Grid) const {
+  // The checks look at where samples begin. The head may have ended at any
+  // grid point after the last sample that begins in it (foreign bytes, a
+  // cluster nothing recognised, lying before the file that marks the split),
+  // and the tail then have begun as much earlier: every such join checks
+  // alike, so the split is known only where no grid point lies between.
+  uint64_t lastBefore = 0;
+  bool any = false;
+  for (const TTrack& track : Movie.Tracks) {
+    if (!track.Sound()) continue;
+    TSampleWalk walk(Joined, track);
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    while (walk.Next(offset, size))
+      if (offset < Head && (!any || offset > lastBefore)) {
+        lastBefore = offset;
+        any = true;
+      }
+  }
+  if (!any) return true;
+  return Grid.NextAtOrAfter(Start() + static_cast<int64_t>(lastBefore) + 1) >= Start() + static_cast<int64_t>(Head);
 }
 
 std::vector<TJoinCandidate> TTornMp4::Hints(TJoinContext& Context) {

@@ -44,6 +44,11 @@ class TTornMp4 : public TTornFile {
   // and their probes need, kept from the first pass).
   const std::vector<uint64_t>& Offsets() const { return FPrepared ? FOffsets : FNear; }
   bool ProbeDeeper(TFileBytes& Joined, uint64_t Head) const;
+  // Whether the joined file's checks pin its split at file offset Head: no
+  // grid point lies between the last sound sample that begins before it and
+  // the split (a head that ended at such a point, with a tail that began as
+  // much earlier, would check the same).
+  bool SplitPinned(TFileBytes& Joined, const TMovie& Movie, uint64_t Head, const TAllocationGrid& Grid) const;
   // Samples probed behind a split (R14.2, R14.3).
   static constexpr size_t ProbedSamples = 4;
   // Where the samples behind a split lie, from the split on (Count of them,
