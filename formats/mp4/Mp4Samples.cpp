@@ -15,23 +15,6 @@ constexpr size_t ElementSamples = 256;
 // A track's samples in its fragments at most: as in a sample table.
 constexpr uint64_t MostFragmentSamples = 8'000'000;
 
-// Whether a sample of a codec other than AAC begins as its samples do: ALAC
-// with a channel element (SCE, CPE or LFE) whose twelve unused bits are zero;
-// AC-3 and E-AC-3 with the sync word 0x0B77; MPEG audio with a frame header.
-bool BeginsAsItsCodec(TCodec Codec, TFileBytes& Bytes, uint64_t At) {
-  const uint8_t b0 = Bytes[At], b1 = Bytes[At + 1], b2 = Bytes[At + 2];
-  switch (Codec) {
-    case TCodec::Alac: {
-      const uint8_t element = b0 >> 5;
-      return (element == 0 || element == 1 || element == 3) && (b0 & 1) == 0 && b1 == 0 && (b2 & 0xE0) == 0;
-    }
-    case TCodec::Ac3: return b0 == 0x0B && b1 == 0x77;
-    case TCodec::Mp3:
-      return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 && (b2 >> 4) != 15 &&
-             ((b2 >> 2) & 3) != 3;
-    default: return true;
-  }
-}
 
 // A track's samples in the file's fragments: each moof's track fragments
 // (traf) for the track, their runs (trun) of samples, placed from the
@@ -105,6 +88,24 @@ bool ForEachFragmentSample(TFileBytes& Bytes, const TMp4Layout& Layout, const TT
 }
 
 }  // namespace
+
+// A sample of a codec other than AAC begins as its samples do: ALAC with a
+// channel element (SCE, CPE or LFE) whose twelve unused bits are zero; AC-3
+// and E-AC-3 with the sync word 0x0B77; MPEG audio with a frame header.
+bool BeginsAsItsCodec(TCodec Codec, TFileBytes& Bytes, uint64_t At) {
+  const uint8_t b0 = Bytes[At], b1 = Bytes[At + 1], b2 = Bytes[At + 2];
+  switch (Codec) {
+    case TCodec::Alac: {
+      const uint8_t element = b0 >> 5;
+      return (element == 0 || element == 1 || element == 3) && (b0 & 1) == 0 && b1 == 0 && (b2 & 0xE0) == 0;
+    }
+    case TCodec::Ac3: return b0 == 0x0B && b1 == 0x77;
+    case TCodec::Mp3:
+      return b0 == 0xFF && (b1 & 0xE0) == 0xE0 && ((b1 >> 3) & 3) != 1 && ((b1 >> 1) & 3) != 0 && (b2 >> 4) != 15 &&
+             ((b2 >> 2) & 3) != 3;
+    default: return true;
+  }
+}
 
 TSampleWalk::TSampleWalk(TFileBytes& Bytes, const TTrack& Track) : FBytes(Bytes), FTrack(Track) {
   if (Track.SampleCount == 0) return;

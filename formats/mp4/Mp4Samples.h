@@ -58,3 +58,5 @@ TSampleCheck CheckSamples(TFileBytes& Bytes, const TMovie& Movie, const TMp4Layo
 
 // R11 alone for one sample's first byte, given the stream's channel element.
 bool IsAacElementStart(uint8_t First, uint8_t ChannelElement);
+// Whether a sample of a codec other than AAC, at At, begins as its samples do.
+bool BeginsAsItsCodec(TCodec Codec, TFileBytes& Bytes, uint64_t At);

@@ -219,7 +219,7 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
-  if (join.Kind == TJoin::Complete && verdict.Movie && !SplitPinned(joined, *verdict.Movie, head, Context.Grid())) {
+  if (join.Kind == TJoin::Complete && verdict.Movie && !SplitPinned(Context, joined, *verdict.Movie, head, Tail)) {
     join.File.Status = TFoundStatus::Partial;
     join.File.Note = "join not confirmed";
     join.File.Proved = false;
@@ -227,27 +227,52 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   return join;
 }
 
-bool TTornMp4::SplitPinned(TFileBytes& Joined, const TMovie& Movie, uint64_t Head, const TAllocationGrid& Grid) const {
-  // The checks look at where samples begin. The head may have ended at any
-  // grid point after the last sample that begins in it (foreign bytes, a
-  // cluster nothing recognised, lying before the file that marks the split),
-  // and the tail then have begun as much earlier: every such join checks
-  // alike, so the split is known only where no grid point lies between.
-  uint64_t lastBefore = 0;
-  bool any = false;
+bool TTornMp4::SplitPinned(TJoinContext& Context, TFileBytes& Joined, const TMovie& Movie, uint64_t Head,
+                           int64_t Tail) const {
+  // The checks look at where samples begin. The head may have ended at a
+  // grid point g before the split, foreign bytes behind it up to the file
+  // that marks the split, and the tail have begun as much earlier: that
+  // join reads the samples beginning in [g, split) from the bytes before the
+  // tail instead. Where they all begin as their codec's do there too, it
+  // checks alike, and the split is not known. Samples are looked at back
+  // from the split to the first that fails there.
+  struct TStart {
+    uint64_t Offset;
+    const TTrack* Track;
+    uint8_t Element;
+  };
+  std::vector<TStart> starts;
   for (const TTrack& track : Movie.Tracks) {
-    if (!track.Sound()) continue;
+    const bool aac = track.Sound() && track.Aac();
+    if (!aac && !(track.Sound() && track.Codec != TCodec::Unknown)) continue;
+    std::vector<uint64_t> offsets;
     TSampleWalk walk(Joined, track);
     uint64_t offset = 0;
     uint32_t size = 0;
-    while (walk.Next(offset, size))
-      if (offset < Head && (!any || offset > lastBefore)) {
-        lastBefore = offset;
-        any = true;
-      }
+    while (walk.Next(offset, size) && offsets.size() < MostComparedSamples)
+      if (size > 0) offsets.push_back(offset);
+    std::sort(offsets.begin(), offsets.end());
+    const uint8_t element =
+        aac ? ChannelElement(track, offsets, ElementSamples, [&](uint64_t At) { return Joined[At]; }) : 0;
+    for (const uint64_t at : offsets)
+      if (at < Head) starts.push_back({at, &track, element});
   }
-  if (!any) return true;
-  return Grid.NextAtOrAfter(Start() + static_cast<int64_t>(lastBefore) + 1) >= Start() + static_cast<int64_t>(Head);
+  std::sort(starts.begin(), starts.end(), [](const TStart& A, const TStart& B) { return A.Offset > B.Offset; });
+  // The bytes before the tail, at the file offsets the other join gives them.
+  const int64_t shift = Tail - static_cast<int64_t>(Head);
+  TFileBytes before(Context.Buffer(), {TFragment{std::max<int64_t>(shift, 0), Head}}, 64 * 1024,
+                    TFileBytes::OwnMemory);
+  const uint64_t skipped = shift < 0 ? static_cast<uint64_t>(-shift) : 0;  // offsets before the volume
+  const int64_t split = Start() + static_cast<int64_t>(Head);
+  for (const TStart& start : starts) {
+    const bool passes = start.Offset >= skipped && (start.Track->Aac()
+                                                        ? IsAacElementStart(before[start.Offset - skipped], start.Element)
+                                                        : BeginsAsItsCodec(start.Track->Codec, before, start.Offset - skipped));
+    // The other joins' heads end behind the first sample that fails there:
+    // none where no grid point lies between it and the split.
+    if (!passes) return Context.Grid().NextAtOrAfter(Start() + static_cast<int64_t>(start.Offset) + 1) >= split;
+  }
+  return starts.empty();
 }
 
 std::vector<TJoinCandidate> TTornMp4::Hints(TJoinContext& Context) {

@@ -44,11 +44,10 @@ class TTornMp4 : public TTornFile {
   // and their probes need, kept from the first pass).
   const std::vector<uint64_t>& Offsets() const { return FPrepared ? FOffsets : FNear; }
   bool ProbeDeeper(TFileBytes& Joined, uint64_t Head) const;
-  // Whether the joined file's checks pin its split at file offset Head: no
-  // grid point lies between the last sound sample that begins before it and
-  // the split (a head that ended at such a point, with a tail that began as
-  // much earlier, would check the same).
-  bool SplitPinned(TFileBytes& Joined, const TMovie& Movie, uint64_t Head, const TAllocationGrid& Grid) const;
+  // Whether the joined file's checks pin its split at file offset Head
+  // (its tail at Tail): no other join, of a head ending at a grid point
+  // before the split and a tail beginning as much earlier, checks alike.
+  bool SplitPinned(TJoinContext& Context, TFileBytes& Joined, const TMovie& Movie, uint64_t Head, int64_t Tail) const;
   // Samples probed behind a split (R14.2, R14.3).
   static constexpr size_t ProbedSamples = 4;
   // Where the samples behind a split lie, from the split on (Count of them,
