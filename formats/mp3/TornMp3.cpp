@@ -1,5 +1,7 @@
 #include "TornMp3.h"
 
+#include <algorithm>
+
 #include "Mp3Thorough.h"
 #include "SectorRecogniser.h"
 #include "TailTags.h"
@@ -191,6 +193,15 @@ bool BrokenFrameHoldsGridPoint(TJoinContext& Context, const TMpegHeader& First, 
   return Context.Grid().NextAtOrAfter(End + 1) < End + static_cast<int64_t>(header->Length);
 }
 
+// Whether the image's bytes [From, To) are all zeros.
+bool AllZeros(TJoinContext& Context, int64_t From, int64_t To) {
+  const auto count = static_cast<uint64_t>(To - From);
+  TFileBytes bytes(Context.Buffer(), {TFragment{From, count}}, 64 * 1024, TFileBytes::OwnMemory);
+  for (uint64_t i = 0; i < count; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64_t LastFrame, int64_t End) {
@@ -202,25 +213,17 @@ TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64
   // none ends where the stream does; else zeros behind it to the next grid
   // point (a cluster's unused end) say it ended there.
   const TAllocationGrid& grid = Context.Grid();
-  if (grid.NextAtOrAfter(LastFrame + 1) > End) return TStreamEnd::Sure;
+  const int64_t firstPoint = grid.NextAtOrAfter(LastFrame + 1);
+  if (firstPoint > End) return TStreamEnd::Sure;
   const int64_t next = grid.NextAtOrAfter(End + 1);
-  TFileBytes after(Context.Buffer(), {TFragment{End, static_cast<uint64_t>(next - End)}}, 64 * 1024,
-                   TFileBytes::OwnMemory);
-  bool zeros = next - End >= 4;
-  for (uint64_t i = 0; zeros && i < static_cast<uint64_t>(next - End); ++i) zeros = after[i] == 0;
-  if (!zeros) return TStreamEnd::NotConfirmed;
+  if (next - End < 4 || !AllZeros(Context, End, next)) return TStreamEnd::NotConfirmed;
   // The frame's own bytes from its last grid point on all zeros as well:
   // a cut followed by never-written or unread sectors (an image whose
   // unreadable sectors were filled with zeros) looks just so. An encoder's
   // last frame ends in the rest of its main data, or in its own padding
   // text, seldom in zeros alone.
-  int64_t lastPoint = grid.NextAtOrAfter(LastFrame + 1);
-  for (int64_t g = lastPoint; g < End; g = grid.NextAtOrAfter(g + 1)) lastPoint = g;
-  TFileBytes frameEnd(Context.Buffer(), {TFragment{lastPoint, static_cast<uint64_t>(End - lastPoint)}},
-                      64 * 1024, TFileBytes::OwnMemory);
-  for (uint64_t i = 0; i < static_cast<uint64_t>(End - lastPoint); ++i)
-    if (frameEnd[i] != 0) return TStreamEnd::Sure;
-  return TStreamEnd::NotConfirmed;
+  const int64_t lastPoint = std::max(firstPoint, grid.LastAtOrBefore(End - 1));
+  return AllZeros(Context, lastPoint, End) ? TStreamEnd::NotConfirmed : TStreamEnd::Sure;
 }
 
 void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
