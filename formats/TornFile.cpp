@@ -31,7 +31,9 @@ TJoin TTornFile::Rebuilt(TFileFound Record, uint64_t Size, int64_t Split, int64_
   join.Kind = TJoin::Complete;
   join.File = std::move(Record);
   join.File.StartByte = Start();
-  join.File.Status = TFoundStatus::Rebuilt;
+  // A joined file whose checks leave some of it unconfirmed (its cover, its
+  // codec) keeps the status that says so.
+  if (join.File.Status == TFoundStatus::Whole) join.File.Status = TFoundStatus::Rebuilt;
   join.File.Fragments = JoinedPieces(Split, Tail);
   join.File.Fragments.back().Length = Size - FileOffsetOf(Split);
   return join;

@@ -49,6 +49,10 @@ struct TJoin {
   // run (-1 where it did not walk): a tail inside that stretch is the same
   // stream met again and comes to the same end.
   int64_t WalkedTo = -1;
+  // The split lies in a header's bytes that the join checked (a cover
+  // picture whole across it): a tail further on is pinned as well as one
+  // right behind the file in the gap.
+  bool HeaderChecked = false;
   static TJoin Refuse() { return {}; }
 };
 

@@ -12,7 +12,7 @@ if [ "${1:-}" = "--merge" ]; then merge=yes; shift; fi
 seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODRIFT_FUZZ=ON \
   -DMELODRIFT_TESTS=OFF -DMELODRIFT_WINDOW=OFF -DMELODRIFT_BENCH=OFF >/dev/null
-targets=(checkmp3 checkmp4 disk_buffer thorough)
+targets=(checkmp3 checkmp4 disk_buffer thorough pictures)
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 mkdir -p build-fuzz/findings
 for t in "${targets[@]}"; do

@@ -11,6 +11,7 @@ packages=(
   libgcrypt20-dev libgcrypt-mingw-w64-dev  # SHA-256 of recovered files (Linux and Windows)
   lame ffmpeg                             # test songs from real encoders
   flac vorbis-tools opus-tools python3-mutagen  # ... and the collection of every kind and tagger
+  libjpeg-turbo-progs                     # ... and covers as other encoders write them (jpegtran)
   libxml2-utils                           # xmllint, to read reports back in the tests
   dosfstools mtools                       # FAT32 card images, no mounting needed
   gddrescue                               # ddrescue mapfiles for the damage tests

@@ -99,6 +99,32 @@ if [ ! -s "$out/video-with-sound.mp4" ]; then
   mv "$out/video-with-sound.mp4.part" "$out/video-with-sound.mp4"
 fi
 
+# Cover pictures as taggers store them, in every encoder's habit: baseline
+# (ffmpeg), progressive and with restart markers (jpegtran), grey, PNG; and
+# an M4A whose movie comes last and ends in a progressive cover.
+pictures=$out/pictures
+mkdir -p "$pictures"
+if [ ! -s "$pictures/cover.png" ]; then
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=400x400:rate=1,noise=alls=30:allf=t" -frames:v 1 -q:v 3 \
+    "$pictures/baseline.jpg"
+  jpegtran -progressive "$pictures/baseline.jpg" >"$pictures/progressive.jpg"
+  jpegtran -restart 1 "$pictures/baseline.jpg" >"$pictures/restarts.jpg"
+  jpegtran -progressive -restart 2 "$pictures/baseline.jpg" >"$pictures/progressive-restarts.jpg"
+  jpegtran -grayscale -optimize "$pictures/baseline.jpg" >"$pictures/grey.jpg"
+  ffmpeg -v error -y -i "$pictures/baseline.jpg" "$pictures/cover.png.part.png"
+  mv "$pictures/cover.png.part.png" "$pictures/cover.png"
+fi
+if [ ! -s "$out/cover-last.m4a" ]; then
+  cp "$out/moov-last.m4a" "$out/cover-last.m4a.part"
+  /usr/bin/python3 -c "
+import sys
+from mutagen.mp4 import MP4, MP4Cover
+m = MP4(sys.argv[1]); m['\xa9nam'] = 'Lantern Row'
+m['covr'] = [MP4Cover(open(sys.argv[2], 'rb').read(), MP4Cover.FORMAT_JPEG)]; m.save()" \
+    "$out/cover-last.m4a.part" "$pictures/progressive.jpg"
+  mv "$out/cover-last.m4a.part" "$out/cover-last.m4a"
+fi
+
 # The demo card's other songs.
 mp3 copper-kettle 70 466 44100 -- -b 160 --id3v1-only --tt "Copper Kettle" --ta "Fenwick Lane" --tl "Small Hours"
 mp3 paper-boats 45 415 48000 -- -b 256 --resample 48 --id3v1-only --tt "Paper Boats" --ta "Fenwick Lane" --tl "Small Hours"

@@ -242,7 +242,8 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   // A tail further on skips clusters the file's checks may not cover; its
   // pieces may hold another file's bytes, so they prove no place its.
   auto noteSkip = [&](TJoin& Join, int64_t Tail) {
-    if (Join.Kind != TJoin::Complete || Tail == rightBehind || torn.SkippedGapNote() == nullptr) return;
+    if (Join.Kind != TJoin::Complete || Tail == rightBehind || Join.HeaderChecked || torn.SkippedGapNote() == nullptr)
+      return;
     Join.File.Status = TFoundStatus::Partial;
     Join.File.Note = torn.SkippedGapNote();
     Join.File.Proved = false;

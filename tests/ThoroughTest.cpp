@@ -236,18 +236,17 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
     std::string Song;
     TGap Gap;
     size_t Hole = 200'000;  // the first piece: 128 KiB cuts a big cover's songs inside their tag or movie
-    // Cut inside its cover with bytes nothing recognises behind the song in
-    // the gap: the tail lies clusters further on, which the cover's bytes
-    // cannot show are not its own, so the join is listed as partial.
-    bool HeaderGuessed = false;
   };
   const std::vector<TSplit> splits{
       {"vbr.mp3", TGap::Noise},          {"vbr.mp3", TGap::Song},          {"vbr.mp3", TGap::SongThenNoise},
       {"id3v24-ffmpeg.mp3", TGap::Noise}, {"moov-last.m4a", TGap::Noise},   {"moov-last.m4a", TGap::Song},
       {"faststart.m4a", TGap::Noise},    {"faststart.m4a", TGap::Song},    {"faststart.m4a", TGap::SongThenNoise},
       {"voice-memo.m4a", TGap::Noise},   {"big-cover.mp3", TGap::Song, 131072},
-      {"big-cover.mp3", TGap::SongThenNoise, 131072, true}, {"big-cover-noxing.mp3", TGap::Song, 131072},
-      {"big-cover.m4a", TGap::Song, 131072},           {"big-cover.m4a", TGap::SongThenNoise, 131072, true},
+      // Cut inside the cover, with bytes nothing recognises behind the song
+      // in the gap: the tail lies clusters further on, and the cover (a JPEG)
+      // decoded across the split shows its bytes are the song's.
+      {"big-cover.mp3", TGap::SongThenNoise, 131072}, {"big-cover-noxing.mp3", TGap::Song, 131072},
+      {"big-cover.m4a", TGap::Song, 131072},           {"big-cover.m4a", TGap::SongThenNoise, 131072},
   };
   for (size_t k = 0; k < splits.size(); ++k) {
     const TSplit& split = splits[k];
@@ -264,10 +263,7 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
       return F.Status == TFoundStatus::Rebuilt || F.Fragments.size() == 2;
     });
     ASSERT_NE(rebuilt, files.end()) << why;
-    EXPECT_EQ(rebuilt->Status, split.HeaderGuessed ? TFoundStatus::Partial : TFoundStatus::Rebuilt) << why;
-    if (split.HeaderGuessed) {
-      EXPECT_EQ(rebuilt->Note, "header not confirmed") << why;
-    }
+    EXPECT_EQ(rebuilt->Status, TFoundStatus::Rebuilt) << why;
     EXPECT_EQ(rebuilt->Fragments, (std::vector<TFragment>{{static_cast<int64_t>(card.Runs[0].first), card.Runs[0].second},
                                                            {static_cast<int64_t>(card.Runs[1].first), card.Runs[1].second}}))
         << why;
@@ -276,13 +272,12 @@ TEST(Thorough, SongsSplitInTwoAreRebuiltByteForByte) {
       EXPECT_FALSE(rebuilt->MusicInfo.Title.empty()) << why;
     }
     // Only the song in the card's first file and, when kept, the one in the
-    // gap besides; a join left partial does not take in what was found in
-    // its tail (an MP3's sound, found there on its own).
+    // gap besides.
     const TFragment& tail = rebuilt->Fragments.back();
     const auto inTail = std::count_if(files.begin(), files.end(), [&](const TFileFound& F) {
       return F.StartByte > tail.StartByte && F.StartByte < tail.StartByte + static_cast<int64_t>(tail.Length);
     });
-    EXPECT_EQ(inTail, split.HeaderGuessed && split.Song.ends_with(".mp3") ? 1 : 0) << why;
+    EXPECT_EQ(inTail, 0) << why;
     EXPECT_EQ(files.size() - static_cast<size_t>(inTail), split.Gap == TGap::Noise ? 2u : 3u) << why;
     const auto number = static_cast<uint64_t>(rebuilt - files.begin());
     const auto items = RecoverFiles(*scan.Scanner, files, {number}, TRecoveryOptions{folder});

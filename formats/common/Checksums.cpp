@@ -26,6 +26,18 @@ constexpr auto Crc8Tables = MakeTables<uint8_t, 8>(0x07);
 constexpr auto Crc16Tables = MakeTables<uint16_t, 16>(0x8005);
 constexpr auto Crc32Tables = MakeTables<uint32_t, 32>(0x04C11DB7);
 
+constexpr std::array<uint32_t, 256> MakeReflectedTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t byte = 0; byte < 256; ++byte) {
+    uint32_t crc = byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    table[byte] = crc;
+  }
+  return table;
+}
+
+constexpr auto ReflectedCrc32Table = MakeReflectedTable();
+
 template <typename T, unsigned Bits>
 T Update(const std::array<std::array<T, 256>, 8>& Tables, T Crc, std::span<const uint8_t> Bytes) {
   const uint8_t* p = Bytes.data();
@@ -58,4 +70,10 @@ uint16_t FlacCrc16Update(uint16_t Crc, std::span<const uint8_t> Bytes) {
 
 uint32_t OggCrc32Update(uint32_t Crc, std::span<const uint8_t> Bytes) {
   return Update<uint32_t, 32>(Crc32Tables, Crc, Bytes);
+}
+
+uint32_t PngCrc32Update(uint32_t Crc, std::span<const uint8_t> Bytes) {
+  Crc = ~Crc;
+  for (const uint8_t byte : Bytes) Crc = (Crc >> 8) ^ ReflectedCrc32Table[(Crc ^ byte) & 0xFF];
+  return ~Crc;
 }

@@ -9,6 +9,8 @@ namespace {
 constexpr uint32_t LongestText = 4096;
 // Frames are looked for in at most this much of a tag (pictures come later).
 constexpr uint64_t LongestTagSearched = uint64_t{16} << 20;
+// Pictures of a tag looked at: a song shows one, taggers keep a few.
+constexpr size_t MostPictures = 16;
 
 uint32_t Syncsafe(TFileBytes& Bytes, uint64_t At) {
   return uint32_t{Bytes[At]} << 21 | uint32_t{Bytes[At + 1]} << 14 | uint32_t{Bytes[At + 2]} << 7 | Bytes[At + 3];
@@ -142,16 +144,18 @@ std::string DecodeId3Text(const std::string& Payload) {
   }
 }
 
-Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag) {
-  Tmusicinfo info;
-  info.Utf8 = true;
+namespace {
+
+// Each frame of the tag at At, in order: its id, its body's file offset and
+// size, its format flags (0 in v2.2), up to the padding.
+template <typename TVisit>
+void ForEachFrame(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag, TVisit&& Visit) {
   const bool v22 = Tag.Major == 2;
   const uint64_t headerLength = v22 ? 6 : 10;
   const uint64_t end = At + 10 + std::min<uint64_t>(Tag.Size, LongestTagSearched);
   uint64_t p = At + 10;
   // An extended header (v2.3, v2.4) comes first.
   if (!v22 && (Tag.Flags & 0x40)) p += Tag.Major == 3 ? 4 + uint64_t{Bytes.BigEndian32(p)} : uint64_t{Syncsafe(Bytes, p)};
-  const bool wholeTagUnsynchronised = Tag.Major < 4 && (Tag.Flags & 0x80);
   while (p + headerLength <= end) {
     if (Bytes[p] == 0) break;  // padding
     const std::string id = Read(Bytes, p, v22 ? 3 : 4);
@@ -160,21 +164,66 @@ Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag) 
     const uint8_t format = v22 ? 0 : Bytes[p + 9];
     const uint64_t body = p + headerLength;
     if (size == 0 || size > end - body) break;
+    Visit(id, body, size, format);
+    p = body + size;
+  }
+}
+
+// Compressed or encrypted frames (v2.3 0x80/0x40 of the format byte; v2.4
+// 0x08/0x04) cannot be read.
+bool Unreadable(const TId3v2Tag& Tag, uint8_t Format) {
+  return Tag.Major == 3 ? (Format & 0xC0) != 0 : Tag.Major == 4 && (Format & 0x0C) != 0;
+}
+
+bool Unsynchronised(const TId3v2Tag& Tag, uint8_t Format) {
+  return (Tag.Major < 4 && (Tag.Flags & 0x80)) || (Tag.Major == 4 && (Format & 0x02));
+}
+
+}  // namespace
+
+Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag) {
+  Tmusicinfo info;
+  info.Utf8 = true;
+  const bool v22 = Tag.Major == 2;
+  ForEachFrame(Bytes, At, Tag, [&](const std::string& id, uint64_t body, uint64_t size, uint8_t format) {
     std::string* field = nullptr;
     if (id == (v22 ? "TT2" : "TIT2")) field = &info.Title;
     else if (id == (v22 ? "TP1" : "TPE1")) field = &info.Artist;
     else if (id == (v22 ? "TAL" : "TALB")) field = &info.Album;
-    // Compressed or encrypted frames (v2.3 0x80/0x40 of the format byte; v2.4 0x08/0x04) are left.
-    const bool unreadable = Tag.Major == 3 ? (format & 0xC0) != 0 : Tag.Major == 4 && (format & 0x0C) != 0;
-    if (field != nullptr && field->empty() && !unreadable) {
-      std::string payload = Read(Bytes, body, std::min<uint64_t>(size, LongestText));
-      if (wholeTagUnsynchronised || (Tag.Major == 4 && (format & 0x02))) payload = Resynchronised(payload);
-      if (Tag.Major == 4 && (format & 0x01) && payload.size() >= 4) payload = payload.substr(4);  // data length indicator
-      *field = DecodeId3Text(payload);
-    }
-    p = body + size;
-  }
+    if (field == nullptr || !field->empty() || Unreadable(Tag, format)) return;
+    std::string payload = Read(Bytes, body, std::min<uint64_t>(size, LongestText));
+    if (Unsynchronised(Tag, format)) payload = Resynchronised(payload);
+    if (Tag.Major == 4 && (format & 0x01) && payload.size() >= 4) payload = payload.substr(4);  // data length indicator
+    *field = DecodeId3Text(payload);
+  });
   return info;
+}
+
+std::vector<TPictureBytes> ReadId3v2Pictures(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag) {
+  std::vector<TPictureBytes> pictures;
+  const bool v22 = Tag.Major == 2;
+  ForEachFrame(Bytes, At, Tag, [&](const std::string& id, uint64_t body, uint64_t size, uint8_t format) {
+    // Pictures stored as they are: unsynchronised ones are not the picture's bytes.
+    if (id != (v22 ? "PIC" : "APIC") || Unreadable(Tag, format) || Unsynchronised(Tag, format) ||
+        pictures.size() >= MostPictures)
+      return;
+    uint64_t p = body + (Tag.Major == 4 && (format & 0x01) ? 4 : 0);
+    const uint64_t end = body + size;
+    const uint8_t encoding = Bytes[p++];
+    if (v22) {
+      p += 3;  // the image format
+    } else {
+      while (p < end && Bytes[p] != 0) ++p;  // the MIME type
+      ++p;
+    }
+    ++p;  // the picture type
+    // The description, ended by a zero of its encoding's width.
+    const bool wide = encoding == 1 || encoding == 2;
+    while (p < end && (Bytes[p] != 0 || (wide && Bytes[p + 1] != 0))) p += wide ? 2 : 1;
+    p += wide ? 2 : 1;
+    if (p < end) pictures.push_back({p, end - p});
+  });
+  return pictures;
 }
 
 std::string Latin1Text(const std::string& Bytes) { return FromLatin1(Bytes); }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileBytes.h"
 #include "Globals.h"
+#include "Pictures.h"
 
 struct TId3v2Tag {
   uint8_t Major = 0;   // 2, 3 or 4
@@ -24,6 +26,10 @@ std::optional<TId3v2Tag> ReadId3v2(TFileBytes& Bytes, uint64_t At);
 // TIT2, TPE1, TALB (v2.2: TT2, TP1, TAL) as UTF-8, Utf8 set; empty texts
 // where a frame is missing or cannot be read.
 Tmusicinfo ReadId3v2Texts(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag);
+
+// Where the pictures of its APIC (v2.2: PIC) frames lie, as stored: not
+// those of compressed, encrypted or unsynchronised frames.
+std::vector<TPictureBytes> ReadId3v2Pictures(TFileBytes& Bytes, uint64_t At, const TId3v2Tag& Tag);
 
 // A text frame's payload (its encoding byte first) as UTF-8: ISO-8859-1,
 // UTF-16 with a byte order mark, UTF-16BE or UTF-8; the first of several

@@ -14,6 +14,12 @@ TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const T
   found.StartByte = Start;
   found.FileSize = static_cast<uint32_t>(Size);
   found.Duration = Walk.Seconds();
+  found.Proved = Walk.Verified() && Walk.CoversIntact;
+  if (!Walk.CoversIntact) {
+    // The music may be all there; a cluster of the cover is another file's.
+    found.Status = TFoundStatus::Partial;
+    found.Note = CoverDamagedNote;
+  }
   const bool id3v2 = Walk.FrontTag || !Tags.Id3v2.Title.empty() || !Tags.Id3v2.Artist.empty();
   if (!id3v2) {
     // The ID3v1 tag's bytes as they are, as the standard search keeps them.
@@ -108,7 +114,6 @@ TVerdict TThoroughMp3::Judge(int64_t Offset) {
   const uint64_t size = walk.AudioEnd + tags.Length;
   if (size > LongestFile) return verdict;
   verdict.File = Mp3Record(walk, Offset, size, tags);
-  verdict.File.Proved = walk.Verified();
   if (walk.Recorded.TagVerified && walk.ReachedRecorded && !walk.MusicCrcGood && walk.HolesBridged == 0 &&
       !ReadsUnreadable(bytes, 0, walk.AudioEnd)) {
     // Every frame is there, but not the music that was written (R4): its

@@ -59,6 +59,11 @@ TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
     for (auto field : {&Tmusicinfo::Title, &Tmusicinfo::Artist, &Tmusicinfo::Album})
       if ((walk.FrontTexts.*field).empty()) walk.FrontTexts.*field = texts.*field;
     walk.FrontTexts.Utf8 = true;
+    // Its pictures checked now too, for the same reason.
+    for (const TPictureBytes& picture : ReadId3v2Pictures(Bytes, p, *tag)) {
+      walk.FrontPictures.push_back(picture);
+      if (CheckPicture(Bytes, picture.At, picture.Size) == TPictureCheck::Broken) walk.CoversIntact = false;
+    }
     ++walk.FrontTags;
     p += tag->Length;
     const uint64_t paddingEnd = std::min(p + LongestPadding, Limit);

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "FileBytes.h"
 #include "Id3v2.h"
 #include "MpegAudio.h"
+#include "Pictures.h"
 
 // The frame chain so far.
 struct TMp3Chain {
@@ -31,6 +33,8 @@ struct TMp3Walk {
   std::optional<TId3v2Tag> FrontTag;  // the first of the ID3v2 tags in front
   int FrontTags = 0;                  // how many lie there, one behind the other
   Tmusicinfo FrontTexts;    // the front tags' title, artist and album
+  std::vector<TPictureBytes> FrontPictures;  // the front tags' cover pictures
+  bool CoversIntact = true;  // none of them broken (checked as the tags were read)
   uint64_t AudioStart = 0;  // the first frame, behind the tag and its padding
   TMpegHeader First;
   TRecordedLength Recorded;

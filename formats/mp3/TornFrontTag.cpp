@@ -13,5 +13,7 @@ TJoin TTornMp3FrontTag::JoinWhole(TJoinContext& Context, TFileBytes& Joined, uin
   if (!walk.Opened || walk.AudioStart < Head || walk.FirstBegin > 0) return TJoin::Refuse();
   WalkMp3Frames(Joined, walk, limit, Head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
-  return CompleteMp3Join(*this, Context, walk, Joined, Split, Tail);
+  TJoin join = CompleteMp3Join(*this, Context, walk, Joined, Split, Tail);
+  join.HeaderChecked = join.Kind == TJoin::Complete && InsideIntactPicture(Joined, walk.FrontPictures, Head);
+  return join;
 }

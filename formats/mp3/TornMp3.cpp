@@ -162,7 +162,6 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
   if (size <= head || size > LongestFile || size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
   TFileFound record = Mp3Record(Walk, Torn.Start(), size, tags);
-  record.Proved = Walk.Verified();
   TJoin join = Torn.Rebuilt(std::move(record), size, Split, Tail);
   if (join.Kind == TJoin::Complete && Walk.Recorded.MusicLength == 0 && tags.Length == 0) {
     // Nothing recorded says where it ends: its end in the tail is judged as

@@ -147,12 +147,20 @@ void ReadTrack(TFileBytes& Bytes, uint64_t From, uint64_t To, TTrack& Track, int
   });
 }
 
-// The iTunes items of an ilst: name, artist and album texts, as stored.
-void ReadItems(TFileBytes& Bytes, uint64_t From, uint64_t To, Tmusicinfo& Texts) {
+// The iTunes items of an ilst: name, artist and album texts, as stored, and
+// where the cover pictures lie.
+void ReadItems(TFileBytes& Bytes, uint64_t From, uint64_t To, TMovie& Movie) {
   ForEachChild(Bytes, From, To, [&](uint32_t type, uint64_t at, uint64_t size) {
-    std::string* field = type == BoxType("\xA9nam") ? &Texts.Title
-                         : type == BoxType("\xA9" "ART") ? &Texts.Artist
-                         : type == BoxType("\xA9" "alb") ? &Texts.Album
+    if (type == BoxType("covr")) {
+      ForEachChild(Bytes, at + 8, at + size, [&](uint32_t child, uint64_t data, uint64_t dataSize) {
+        if (child == BoxType("data") && dataSize > 16 && Movie.Pictures.size() < TMovie::MostCovers)
+          Movie.Pictures.push_back({data + 16, dataSize - 16});
+      });
+      return;
+    }
+    std::string* field = type == BoxType("\xA9nam") ? &Movie.Texts.Title
+                         : type == BoxType("\xA9" "ART") ? &Movie.Texts.Artist
+                         : type == BoxType("\xA9" "alb") ? &Movie.Texts.Album
                                                         : nullptr;
     if (field == nullptr) return;
     ForEachChild(Bytes, at + 8, at + size, [&](uint32_t child, uint64_t data, uint64_t dataSize) {
@@ -165,10 +173,10 @@ void ReadItems(TFileBytes& Bytes, uint64_t From, uint64_t To, Tmusicinfo& Texts)
 }
 
 // A meta box, full (14496-12) or plain (QuickTime).
-void ReadMeta(TFileBytes& Bytes, uint64_t At, uint64_t Size, Tmusicinfo& Texts) {
+void ReadMeta(TFileBytes& Bytes, uint64_t At, uint64_t Size, TMovie& Movie) {
   const uint64_t children = At + 8 + (Bytes.BigEndian32(At + 8) == 0 ? 4 : 0);
   ForEachChild(Bytes, children, At + Size, [&](uint32_t type, uint64_t at, uint64_t size) {
-    if (type == BoxType("ilst")) ReadItems(Bytes, at + 8, at + size, Texts);
+    if (type == BoxType("ilst")) ReadItems(Bytes, at + 8, at + size, Movie);
   });
 }
 
@@ -229,10 +237,10 @@ std::optional<TMovie> ReadMovie(TFileBytes& Bytes, uint64_t At, uint64_t Size) {
       extendsSize = size;
     } else if (type == BoxType("udta")) {
       ForEachChild(Bytes, at + 8, at + size, [&](uint32_t child, uint64_t meta, uint64_t metaSize) {
-        if (child == BoxType("meta")) ReadMeta(Bytes, meta, metaSize, movie.Texts);
+        if (child == BoxType("meta")) ReadMeta(Bytes, meta, metaSize, movie);
       });
     } else if (type == BoxType("meta")) {
-      ReadMeta(Bytes, at, size, movie.Texts);
+      ReadMeta(Bytes, at, size, movie);
     }
   });
   if (broken || movie.Tracks.empty() || samples > MostSamplesInAll) return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "FileBytes.h"
 #include "Globals.h"
+#include "Pictures.h"
 
 // The sound codecs whose samples can be checked by their first bytes.
 enum class TCodec { Unknown, Aac, Alac, Ac3, Mp3 };
@@ -33,6 +34,8 @@ struct TMovie {
   std::vector<TTrack> Tracks;
   double Duration = 0;
   Tmusicinfo Texts;
+  std::vector<TPictureBytes> Pictures;  // the covers' bytes, file offsets
+  static constexpr size_t MostCovers = 16;  // a song shows one; taggers keep a few
   bool Fragmented = false;  // an mvex: its samples lie in the file's fragments
   bool HasSound() const;
   // A video track with more samples than a picture has (a podcast's chapter

@@ -18,5 +18,7 @@ TJoin TTornMp4MovieHead::JoinWhole(TJoinContext& Context, TFileBytes& Joined, ui
   if (verdict.Kind != TMp4Verdict::Whole || !verdict.Record.Proved || verdict.Size <= Head ||
       verdict.Layout.FirstMedia() < Head)
     return TJoin::Refuse();
-  return Rebuilt(verdict.Record, verdict.Size, Split, Tail);
+  TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
+  join.HeaderChecked = verdict.Movie && InsideIntactPicture(Joined, verdict.Movie->Pictures, Head);
+  return join;
 }

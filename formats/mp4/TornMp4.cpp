@@ -219,7 +219,7 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
-  if (join.Kind == TJoin::Complete && verdict.Movie && !SplitPinned(Context, joined, *verdict.Movie, head, Tail)) {
+  if (join.File.Status == TFoundStatus::Rebuilt && verdict.Movie && !SplitPinned(Context, joined, *verdict.Movie, head, Tail)) {
     join.File.Status = TFoundStatus::Partial;
     join.File.Note = "join not confirmed";
     join.File.Proved = false;
