@@ -88,7 +88,8 @@ TEST(CoverPictures, EachKindHoldsAndBreaksWhereItsBytesAreNotItsOwn) {
 // comes last and ends in its cover, an MP3 with its cover in front. A
 // sector in the middle of the cover overwritten (a later file took the
 // deleted song's cluster) leaves every frame and sample as it was: only the
-// cover shows it.
+// cover shows it. A cover of bytes no check knows cannot show it, and the
+// song is not called whole either.
 TEST(CoverPictures, ASongWhoseCoverHoldsAnotherFilesBytesIsNotCalledWhole) {
   for (const std::string name : {"cover-last.m4a", "big-cover.mp3"}) {
     const std::vector<uint8_t> song = Song(name);
@@ -97,19 +98,21 @@ TEST(CoverPictures, ASongWhoseCoverHoldsAnotherFilesBytesIsNotCalledWhole) {
     const size_t middle = (picture + 32 * 1024) / Sector * Sector;
     const struct {
       const char* Damage;
+      size_t At;
       std::vector<uint8_t> Bytes;
+      const char* Note;
     } overwrites[] = {
-        {"none", {}},
-        {"zeros", std::vector<uint8_t>(Sector, 0)},
-        {"another song's", std::vector<uint8_t>(song.begin(), song.begin() + Sector)},
+        {"none", middle, {}, ""},
+        {"zeros", middle, std::vector<uint8_t>(Sector, 0), "cover damaged"},
+        {"another song's", middle, std::vector<uint8_t>(song.begin(), song.begin() + Sector), "cover damaged"},
+        {"random bytes from its start (no kind checked)", picture, Noise(32 * 1024, 13), "cover not confirmed"},
     };
     for (const auto& overwrite : overwrites) {
       const std::string why = name + ", overwritten by " + overwrite.Damage;
       std::vector<uint8_t> image = Noise(64 * 1024, 11);
       const size_t start = image.size();
       image.insert(image.end(), song.begin(), song.end());
-      if (!overwrite.Bytes.empty())
-        std::copy(overwrite.Bytes.begin(), overwrite.Bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(start + middle));
+      std::copy(overwrite.Bytes.begin(), overwrite.Bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(start + overwrite.At));
       image.resize((image.size() / Sector + 128) * Sector, 0);
       TThoroughScan scan(image);
       const TRecoveredFiles& files = scan.Run();
@@ -123,7 +126,7 @@ TEST(CoverPictures, ASongWhoseCoverHoldsAnotherFilesBytesIsNotCalledWhole) {
         EXPECT_EQ(scan.Bytes(*found), song) << why;
       } else {
         EXPECT_EQ(found->Status, TFoundStatus::Partial) << why;
-        EXPECT_EQ(found->Note, "cover damaged") << why;
+        EXPECT_EQ(found->Note, overwrite.Note) << why;
       }
     }
   }

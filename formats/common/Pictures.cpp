@@ -171,8 +171,8 @@ class TJpegCheck {
       if (FAt >= FEnd) return TPictureCheck::Broken;
       const uint8_t marker = FBytes[FAt++];
       if (marker == 0xD9) {
-        if (!scanned) return TPictureCheck::Broken;
-        return FAt == FEnd ? TPictureCheck::Intact : TPictureCheck::Broken;
+        if (!scanned || FAt != FEnd) return TPictureCheck::Broken;
+        return FWalkedOnly ? TPictureCheck::Unknown : TPictureCheck::Intact;
       }
       // Restart markers belong inside scans; a second start of image, a
       // stuffed zero or TEM have no place here.
@@ -329,6 +329,7 @@ class TJpegCheck {
     }
     if (FCountable && units * blocksInUnit <= MostProgressiveBlocks && ++FProgressiveScans <= MostProgressiveScans)
       return DecodeProgressive(components, units, spectralStart, spectralEnd, approximation >> 4);
+    FWalkedOnly = true;
     return WalkScan(FCountable ? units : 0);
   }
 
@@ -561,6 +562,7 @@ class TJpegCheck {
   std::array<std::vector<uint64_t>, 4> FNonzero;
   uint32_t FEndOfBands = 0;
   int FProgressiveScans = 0;
+  bool FWalkedOnly = false;  // a scan was walked by its markers, not decoded
 };
 
 }  // namespace
@@ -580,10 +582,14 @@ TPictureCheck CheckPicture(TFileBytes& Bytes, uint64_t At, uint64_t Size) {
   return jpeg ? TJpegCheck(picture, 0, Size).Run() : CheckPng(picture, 0, Size);
 }
 
-bool PicturesIntact(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures) {
-  return std::none_of(Pictures.begin(), Pictures.end(), [&](const TPictureBytes& Picture) {
-    return CheckPicture(Bytes, Picture.At, Picture.Size) == TPictureCheck::Broken;
-  });
+const char* CoversNote(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures) {
+  const char* note = nullptr;
+  for (const TPictureBytes& picture : Pictures) {
+    const TPictureCheck check = CheckPicture(Bytes, picture.At, picture.Size);
+    if (check == TPictureCheck::Broken) return CoverDamagedNote;
+    if (check == TPictureCheck::Unknown) note = CoverNotConfirmedNote;
+  }
+  return note;
 }
 
 bool InsideIntactPicture(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures, uint64_t At) {

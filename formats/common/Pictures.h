@@ -17,7 +17,7 @@
 enum class TPictureCheck {
   Intact,   // its structure holds to its last byte
   Broken,   // its structure fails: some of its bytes are not the picture's
-  Unknown,  // not a kind checked here
+  Unknown,  // not a kind checked here (nor a scan walked only by its markers)
 };
 
 struct TPictureBytes {
@@ -28,8 +28,10 @@ struct TPictureBytes {
 // The picture of Size bytes at file offset At.
 TPictureCheck CheckPicture(TFileBytes& Bytes, uint64_t At, uint64_t Size);
 
-// Whether none of the pictures is broken.
-bool PicturesIntact(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures);
+// What a file's covers say of it: nothing where each is intact (or it has
+// none); else the note its status carries, "cover damaged" where one is
+// broken, "cover not confirmed" where one is of a kind not checked.
+const char* CoversNote(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures);
 
 // Whether the file offset At lies inside one of the pictures, and that
 // picture is intact: bytes joined there are where the picture's are.
@@ -37,3 +39,4 @@ bool InsideIntactPicture(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pi
 
 // The note of a file whose sound checks and whose cover does not.
 inline constexpr const char* CoverDamagedNote = "cover damaged";
+inline constexpr const char* CoverNotConfirmedNote = "cover not confirmed";

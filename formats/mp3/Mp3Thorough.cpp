@@ -14,11 +14,12 @@ TFileFound Mp3Record(const TMp3Walk& Walk, int64_t Start, uint64_t Size, const T
   found.StartByte = Start;
   found.FileSize = static_cast<uint32_t>(Size);
   found.Duration = Walk.Seconds();
-  found.Proved = Walk.Verified() && Walk.CoversIntact;
-  if (!Walk.CoversIntact) {
-    // The music may be all there; a cluster of the cover is another file's.
+  found.Proved = Walk.Verified() && Walk.CoversNote == nullptr;
+  if (Walk.CoversNote != nullptr) {
+    // The music may be all there; a cluster of the cover is another file's,
+    // or may be.
     found.Status = TFoundStatus::Partial;
-    found.Note = CoverDamagedNote;
+    found.Note = Walk.CoversNote;
   }
   const bool id3v2 = Walk.FrontTag || !Tags.Id3v2.Title.empty() || !Tags.Id3v2.Artist.empty();
   if (!id3v2) {

@@ -60,10 +60,10 @@ TMp3Walk OpenMp3(TFileBytes& Bytes, uint64_t Limit) {
       if ((walk.FrontTexts.*field).empty()) walk.FrontTexts.*field = texts.*field;
     walk.FrontTexts.Utf8 = true;
     // Its pictures checked now too, for the same reason.
-    for (const TPictureBytes& picture : ReadId3v2Pictures(Bytes, p, *tag)) {
-      walk.FrontPictures.push_back(picture);
-      if (CheckPicture(Bytes, picture.At, picture.Size) == TPictureCheck::Broken) walk.CoversIntact = false;
-    }
+    const std::vector<TPictureBytes> pictures = ReadId3v2Pictures(Bytes, p, *tag);
+    if (const char* note = CoversNote(Bytes, pictures); note != nullptr && walk.CoversNote != CoverDamagedNote)
+      walk.CoversNote = note;
+    walk.FrontPictures.insert(walk.FrontPictures.end(), pictures.begin(), pictures.end());
     ++walk.FrontTags;
     p += tag->Length;
     const uint64_t paddingEnd = std::min(p + LongestPadding, Limit);

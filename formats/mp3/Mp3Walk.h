@@ -34,7 +34,7 @@ struct TMp3Walk {
   int FrontTags = 0;                  // how many lie there, one behind the other
   Tmusicinfo FrontTexts;    // the front tags' title, artist and album
   std::vector<TPictureBytes> FrontPictures;  // the front tags' cover pictures
-  bool CoversIntact = true;  // none of them broken (checked as the tags were read)
+  const char* CoversNote = nullptr;  // what they say of the file (checked as the tags were read)
   uint64_t AudioStart = 0;  // the first frame, behind the tag and its padding
   TMpegHeader First;
   TRecordedLength Recorded;

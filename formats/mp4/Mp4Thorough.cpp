@@ -70,10 +70,10 @@ TMp4Verdict JudgeMp4(TFileBytes& Bytes, uint64_t Limit, uint64_t CheckFrom) {
   if (!found.Proved) {
     found.Status = TFoundStatus::Unchecked;
     found.Note = "its sound's codec cannot be checked";
-  } else if (!PicturesIntact(Bytes, movie->Pictures)) {
-    // The sound is all there; a cluster of the cover is another file's.
+  } else if (const char* note = CoversNote(Bytes, movie->Pictures)) {
+    // The sound is all there; a cluster of the cover is another file's, or may be.
     found.Status = TFoundStatus::Partial;
-    found.Note = CoverDamagedNote;
+    found.Note = note;
     found.Proved = false;
   }
   return verdict;

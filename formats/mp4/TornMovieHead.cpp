@@ -15,7 +15,10 @@ TJoin TTornMp4MovieHead::JoinWhole(TJoinContext& Context, TFileBytes& Joined, ui
                                    int64_t Tail) {
   const uint64_t limit = std::min<uint64_t>(LongestFile, Head + VolumeBytesFrom(Context.Buffer(), Tail));
   const TMp4Verdict verdict = JudgeMp4(Joined, limit);
-  if (verdict.Kind != TMp4Verdict::Whole || !verdict.Record.Proved || verdict.Size <= Head ||
+  // Its sound checked, and its cover not broken: a join that breaks it is
+  // at the wrong place.
+  if (verdict.Kind != TMp4Verdict::Whole || !verdict.Movie->SoundChecked() || verdict.Record.Note == CoverDamagedNote ||
+      verdict.Size <= Head ||
       verdict.Layout.FirstMedia() < Head)
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
