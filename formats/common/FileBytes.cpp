@@ -90,7 +90,12 @@ uint8_t TFileBytes::Slow(uint64_t At) {
 std::span<const uint8_t> TFileBytes::Run(uint64_t At, uint64_t Count) {
   if (FHolding == Snapshot && !(At - FHeldFrom < FHeldCount))
     return {Zeros.data(), static_cast<size_t>(std::clamp<uint64_t>(Count, 1, Zeros.size()))};
-  if (!(At - FHeldFrom < FHeldCount && Valid())) Hold(At);
+  if (!(At - FHeldFrom < FHeldCount && Valid())) {
+    // Bytes kept aside (a movie's) are read there, not again from the volume.
+    if (At - FKeptFrom < FKept.size())
+      return {FKept.data() + (At - FKeptFrom), static_cast<size_t>(std::min<uint64_t>(FKept.size() - (At - FKeptFrom), std::max<uint64_t>(Count, 1)))};
+    Hold(At);
+  }
   const uint64_t available = FHeldCount - (At - FHeldFrom);
   return {FHeld + (At - FHeldFrom), static_cast<size_t>(std::max<uint64_t>(1, std::min(available, Count)))};
 }

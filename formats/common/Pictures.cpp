@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "Checksums.h"
@@ -25,20 +28,28 @@ constexpr int MostProgressiveScans = 32;
 // small steps, many times over. Reads past the end give 0.
 class TPictureData {
  public:
-  explicit TPictureData(std::vector<uint8_t> Bytes) : FBytes(std::move(Bytes)) {}
-  uint8_t operator[](uint64_t At) const { return At < FBytes.size() ? FBytes[At] : 0; }
+  // The Size bytes of the file from At on.
+  TPictureData(TFileBytes& Bytes, uint64_t At, uint64_t Size)
+      : FBytes(std::make_unique_for_overwrite<uint8_t[]>(Size)), FSize(Size) {
+    for (uint64_t from = 0; from < Size;) {
+      const std::span<const uint8_t> run = Bytes.Run(At + from, Size - from);
+      std::copy(run.begin(), run.end(), FBytes.get() + from);
+      from += run.size();
+    }
+  }
+  uint8_t operator[](uint64_t At) const { return At < FSize ? FBytes[At] : 0; }
   uint16_t BigEndian16(uint64_t At) const { return static_cast<uint16_t>((*this)[At] << 8 | (*this)[At + 1]); }
   uint32_t BigEndian32(uint64_t At) const { return uint32_t{BigEndian16(At)} << 16 | BigEndian16(At + 2); }
   bool Matches(uint64_t At, std::string_view Text) const {
-    return At <= FBytes.size() && FBytes.size() - At >= Text.size() &&
-           std::equal(Text.begin(), Text.end(), FBytes.begin() + static_cast<std::ptrdiff_t>(At),
+    return At <= FSize && FSize - At >= Text.size() &&
+           std::equal(Text.begin(), Text.end(), FBytes.get() + At,
                       [](char A, uint8_t B) { return static_cast<uint8_t>(A) == B; });
   }
-  const uint8_t* Data() const { return FBytes.data(); }
-  uint64_t Size() const { return FBytes.size(); }
+  const uint8_t* Data() const { return FBytes.get(); }
 
  private:
-  std::vector<uint8_t> FBytes;
+  std::unique_ptr<uint8_t[]> FBytes;
+  uint64_t FSize;
 };
 
 // PNG: the signature, then chunks of length, type, data and a CRC-32 of
@@ -72,12 +83,19 @@ struct THuffmanTable {
   // the code is longer.
   static constexpr int FastBits = 9;
   std::array<uint16_t, 1 << FastBits> Fast{};
+  // By the same bits: a whole AC coefficient, code and bits, where they
+  // hold one: its value << 8 | the zeros before it << 4 | the bits used;
+  // 0 where they do not.
+  std::array<int32_t, 1 << FastBits> FastCoefficient{};
 };
 
 struct TComponent {
   uint8_t Id = 0, H = 1, V = 1;
   uint8_t Quantisation = 0;  // its table
   int32_t Dc = 0;            // the DC value so far (differences are coded)
+  // The largest coefficient each place may hold, by its table's step (set
+  // as a scan begins: the tables may come after the frame).
+  std::array<int32_t, 64> Largest{};
 };
 
 // The entropy-coded bytes of a scan as bits, first bit highest: 0xFF 0x00
@@ -131,6 +149,20 @@ class TBitReader {
 
  private:
   void Refill() {
+    // Eight bytes without a 0xFF among them go in at once, as many as fit.
+    if (FCount <= 56 && !FAtMarker && FEnd - FPos >= 8) {
+      uint64_t word = 0;
+      for (int i = 0; i < 8; ++i) word = word << 8 | FData[FPos + static_cast<uint64_t>(i)];
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+        const int bytes = (64 - FCount) / 8;
+        if (bytes < 8) word = word >> (64 - 8 * bytes) << (64 - 8 * bytes);
+        FBits |= word >> FCount;
+        FCount += 8 * bytes;
+        FPos += static_cast<uint64_t>(bytes);
+        return;
+      }
+    }
     while (FCount <= 56 && !FAtMarker) {
       if (FPos >= FEnd) {
         FAtMarker = true;
@@ -223,6 +255,13 @@ class TJpegCheck {
           std::fill_n(table.Fast.begin() + (c << shift), 1 << shift, entry);
         }
       }
+      for (int next = 0; next < (1 << THuffmanTable::FastBits); ++next) {
+        const int length = table.Fast[static_cast<size_t>(next)] >> 8, symbol = table.Fast[static_cast<size_t>(next)] & 0xFF;
+        const int size = symbol & 15, used = length + size;
+        if (length == 0 || size == 0 || used > THuffmanTable::FastBits) continue;
+        const int bits = (next >> (THuffmanTable::FastBits - used)) & ((1 << size) - 1);
+        table.FastCoefficient[static_cast<size_t>(next)] = Extend(bits, size) * 256 | (symbol >> 4) << 4 | used;
+      }
       table.Defined = true;
       At += 17 + static_cast<uint64_t>(index);
     }
@@ -294,6 +333,10 @@ class TJpegCheck {
       const auto frame = std::find_if(FComponents.begin(), FComponents.end(), [id](const TComponent& c) { return c.Id == id; });
       if (frame == FComponents.end() || (tables >> 4) > 3 || (tables & 15) > 3) return false;
       frame->Dc = 0;
+      for (size_t k = 0; FCountable && k < 64; ++k) {
+        const int32_t step = FQuantisation[frame->Quantisation][k];
+        frame->Largest[k] = step == 0 ? INT32_MAX : (int32_t{2048} << (FPrecision - 8)) / step;
+      }
       components.push_back({&*frame, &FDc[tables >> 4], &FAc[tables & 15]});
     }
     const uint8_t spectralStart = FBytes[End - 3], spectralEnd = FBytes[End - 2], approximation = FBytes[End - 1];
@@ -366,6 +409,15 @@ class TJpegCheck {
       return true;
     }
     for (int k = Start; k <= End;) {
+      const int32_t whole = Ac.FastCoefficient[Bits.Peek() >> (64 - THuffmanTable::FastBits)];
+      if (whole != 0) {
+        k += (whole >> 4) & 15;
+        if ((whole & 15) > Bits.Held() || k > End) return false;
+        Bits.Drop(whole & 15);
+        Nonzero |= uint64_t{1} << k;
+        ++k;
+        continue;
+      }
       const int symbol = Decode(Bits, Ac);
       if (symbol < 0) return false;
       const int run = symbol >> 4, size = symbol & 15;
@@ -400,13 +452,13 @@ class TJpegCheck {
           ++FEndOfBands;  // counted down below, with this block's corrections
           break;
         }
-        for (; k <= End; ++k) {
-          if ((Nonzero >> k) & 1) {
-            if (!Bits.Skip(1)) return false;
-          } else if (--run < 0) {
-            break;
-          }
-        }
+        // On to the (run + 1)th zero coefficient, a correction bit read
+        // for each nonzero one passed.
+        uint64_t zeros = ~Nonzero & Band(k, End);
+        for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+        const int to = zeros != 0 ? std::countr_zero(zeros) : End + 1;
+        if (!SkipCorrections(Bits, Nonzero & Band(k, to - 1))) return false;
+        k = to;
         if (size != 0) {
           if (k > End) return false;
           Nonzero |= uint64_t{1} << k;
@@ -414,10 +466,23 @@ class TJpegCheck {
       }
     }
     if (FEndOfBands > 0) {
-      for (; k <= End; ++k)
-        if (((Nonzero >> k) & 1) && !Bits.Skip(1)) return false;
+      if (k <= End && !SkipCorrections(Bits, Nonzero & Band(k, End))) return false;
       --FEndOfBands;
     }
+    return true;
+  }
+
+  // Coefficients From to To (none where To < From) as bits of a mask.
+  static uint64_t Band(int From, int To) {
+    if (To < From) return 0;
+    const uint64_t upTo = To == 63 ? ~uint64_t{0} : (uint64_t{1} << (To + 1)) - 1;
+    return upTo & ~((uint64_t{1} << From) - 1);
+  }
+
+  // A correction bit for each coefficient of the mask.
+  static bool SkipCorrections(TBitReader& Bits, uint64_t Coefficients) {
+    for (int count = std::popcount(Coefficients); count > 0; count -= 16)
+      if (!Bits.Skip(std::min(count, 16))) return false;
     return true;
   }
 
@@ -457,12 +522,12 @@ class TJpegCheck {
     return Size == 0 || Bits >= (1 << (Size - 1)) ? Bits : Bits - (1 << Size) + 1;
   }
 
-  // Whether a coefficient times its step lies where an 8 x 8 transform of
-  // the frame's samples can put it: within 1,024 for 8-bit samples, with a
-  // margin of two for rounding (foreign bytes decode to values far outside).
-  bool InRange(int32_t Value, const TComponent& C, int K) const {
-    const int64_t step = FQuantisation[C.Quantisation][static_cast<size_t>(K)];
-    return std::abs(int64_t{Value}) * step <= (int64_t{2048} << (FPrecision - 8));
+  // Whether a coefficient lies where an 8 x 8 transform of the frame's
+  // samples can put it, times its step: within 1,024 for 8-bit samples,
+  // with a margin of two for rounding (foreign bytes decode to values far
+  // outside).
+  static bool InRange(int32_t Value, const TComponent& C, int K) {
+    return std::abs(Value) <= C.Largest[static_cast<size_t>(K)];
   }
 
   // One 8 x 8 block: a DC difference, then AC coefficients as runs of zeros
@@ -475,8 +540,19 @@ class TJpegCheck {
     if (dcBits < 0) return false;
     C.Frame->Dc += Extend(dcBits, dc);
     if (!InRange(C.Frame->Dc, *C.Frame, 0)) return false;
+    const THuffmanTable& ac = *C.Ac;
     for (int k = 1; k < 64;) {
-      const int symbol = Decode(Bits, *C.Ac);
+      // Most coefficients are short: code and bits at once.
+      const uint64_t next = Bits.Peek();
+      const int32_t whole = ac.FastCoefficient[next >> (64 - THuffmanTable::FastBits)];
+      if (whole != 0) {
+        k += (whole >> 4) & 15;
+        if ((whole & 15) > Bits.Held() || k > 63 || !InRange(whole >> 8, *C.Frame, k)) return false;
+        Bits.Drop(whole & 15);
+        ++k;
+        continue;
+      }
+      const int symbol = Decode(Bits, ac);
       if (symbol < 0) return false;
       const int run = symbol >> 4, size = symbol & 15;
       if (size == 0) {
@@ -572,13 +648,7 @@ TPictureCheck CheckPicture(TFileBytes& Bytes, uint64_t At, uint64_t Size) {
   const bool jpeg = Bytes[At] == 0xFF && Bytes[At + 1] == 0xD8 && Bytes[At + 2] == 0xFF;
   const bool png = Bytes.Matches(At, "\x89PNG\r\n\x1A\n");
   if (!jpeg && !png) return TPictureCheck::Unknown;
-  std::vector<uint8_t> copy(Size);
-  for (uint64_t from = 0; from < Size;) {
-    const std::span<const uint8_t> run = Bytes.Run(At + from, Size - from);
-    std::copy(run.begin(), run.end(), copy.begin() + static_cast<std::ptrdiff_t>(from));
-    from += run.size();
-  }
-  const TPictureData picture(std::move(copy));
+  const TPictureData picture(Bytes, At, Size);
   return jpeg ? TJpegCheck(picture, 0, Size).Run() : CheckPng(picture, 0, Size);
 }
 
