@@ -112,7 +112,8 @@ TEST(CoverPictures, ASongWhoseCoverHoldsAnotherFilesBytesIsNotCalledWhole) {
       std::vector<uint8_t> image = Noise(64 * 1024, 11);
       const size_t start = image.size();
       image.insert(image.end(), song.begin(), song.end());
-      std::copy(overwrite.Bytes.begin(), overwrite.Bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(start + overwrite.At));
+      std::copy(overwrite.Bytes.begin(), overwrite.Bytes.end(),
+                image.begin() + static_cast<std::ptrdiff_t>(start + overwrite.At));
       image.resize((image.size() / Sector + 128) * Sector, 0);
       TThoroughScan scan(image);
       const TRecoveredFiles& files = scan.Run();

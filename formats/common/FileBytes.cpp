@@ -13,7 +13,8 @@ TFileBytes::TFileBytes(TDiskBuffer& Buffer, std::vector<TFragment> Pieces, uint3
 
 int64_t TFileBytes::ImageOffset(uint64_t At) const {
   if (At >= FLength || FPieces.empty()) return -1;
-  const size_t piece = static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
+  const size_t piece =
+      static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
   return FPieces[piece].StartByte + static_cast<int64_t>(At - FPieceFrom[piece]);
 }
 
@@ -26,7 +27,8 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
   FHeldCount = Zeros.size();
   const int64_t image = ImageOffset(At);
   if (image < 0 || FHolding == Snapshot) return;
-  const size_t piece = static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
+  const size_t piece =
+      static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
   const uint64_t leftInPiece = FPieces[piece].Length - (At - FPieceFrom[piece]);
   if (FHolding == OwnMemory) {
     // A run of its own grows while the reads go forward, from a few KB: a
@@ -93,7 +95,8 @@ std::span<const uint8_t> TFileBytes::Run(uint64_t At, uint64_t Count) {
   if (!(At - FHeldFrom < FHeldCount && Valid())) {
     // Bytes kept aside (a movie's) are read there, not again from the volume.
     if (At - FKeptFrom < FKept.size())
-      return {FKept.data() + (At - FKeptFrom), static_cast<size_t>(std::min<uint64_t>(FKept.size() - (At - FKeptFrom), std::max<uint64_t>(Count, 1)))};
+      return {FKept.data() + (At - FKeptFrom),
+              static_cast<size_t>(std::min<uint64_t>(FKept.size() - (At - FKeptFrom), std::max<uint64_t>(Count, 1)))};
     Hold(At);
   }
   const uint64_t available = FHeldCount - (At - FHeldFrom);

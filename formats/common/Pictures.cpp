@@ -246,17 +246,21 @@ class TJpegCheck {
         code <<= 1;
       }
       if (uint64_t{static_cast<uint32_t>(index)} > End - At - 17) return false;
-      for (int32_t i = 0; i < index; ++i) table.Values[static_cast<size_t>(i)] = FBytes[At + 17 + static_cast<uint64_t>(i)];
+      for (int32_t i = 0; i < index; ++i)
+        table.Values[static_cast<size_t>(i)] = FBytes[At + 17 + static_cast<uint64_t>(i)];
       for (int length = 1; length <= THuffmanTable::FastBits; ++length) {
         if (table.MaxCode[length] < 0) continue;
         const int shift = THuffmanTable::FastBits - length;
-        for (int32_t c = table.MaxCode[length] - FBytes[At + static_cast<uint64_t>(length)] + 1; c <= table.MaxCode[length]; ++c) {
-          const auto entry = static_cast<uint16_t>(length << 8 | table.Values[static_cast<size_t>(table.FirstIndex[length] + c)]);
+        for (int32_t c = table.MaxCode[length] - FBytes[At + static_cast<uint64_t>(length)] + 1;
+             c <= table.MaxCode[length]; ++c) {
+          const auto entry =
+              static_cast<uint16_t>(length << 8 | table.Values[static_cast<size_t>(table.FirstIndex[length] + c)]);
           std::fill_n(table.Fast.begin() + (c << shift), 1 << shift, entry);
         }
       }
       for (int next = 0; next < (1 << THuffmanTable::FastBits); ++next) {
-        const int length = table.Fast[static_cast<size_t>(next)] >> 8, symbol = table.Fast[static_cast<size_t>(next)] & 0xFF;
+        const int length = table.Fast[static_cast<size_t>(next)] >> 8,
+                  symbol = table.Fast[static_cast<size_t>(next)] & 0xFF;
         const int size = symbol & 15, used = length + size;
         if (length == 0 || size == 0 || used > THuffmanTable::FastBits) continue;
         const int bits = (next >> (THuffmanTable::FastBits - used)) & ((1 << size) - 1);
@@ -330,7 +334,8 @@ class TJpegCheck {
     std::vector<TScanComponent> components;
     for (size_t i = 0; i < count; ++i) {
       const uint8_t id = FBytes[At + 1 + 2 * i], tables = FBytes[At + 2 + 2 * i];
-      const auto frame = std::find_if(FComponents.begin(), FComponents.end(), [id](const TComponent& c) { return c.Id == id; });
+      const auto frame =
+          std::find_if(FComponents.begin(), FComponents.end(), [id](const TComponent& c) { return c.Id == id; });
       if (frame == FComponents.end() || (tables >> 4) > 3 || (tables & 15) > 3) return false;
       frame->Dc = 0;
       for (size_t k = 0; FCountable && k < 64; ++k) {
@@ -386,18 +391,20 @@ class TJpegCheck {
     if (Start == 0) {
       for (const TScanComponent& c : Components)
         if (High == 0 && !c.Dc->Defined) return false;
-      return DecodeScan(Components, Units, Components.size() == 1, [&](TBitReader& Bits, const TScanComponent& C, uint64_t) {
-        if (High > 0) return Bits.Skip(1);
-        const int size = Decode(Bits, *C.Dc);
-        return size >= 0 && size <= LargestDc() && Bits.Skip(size);
-      });
+      return DecodeScan(Components, Units, Components.size() == 1,
+                        [&](TBitReader& Bits, const TScanComponent& C, uint64_t) {
+                          if (High > 0) return Bits.Skip(1);
+                          const int size = Decode(Bits, *C.Dc);
+                          return size >= 0 && size <= LargestDc() && Bits.Skip(size);
+                        });
     }
     const TScanComponent& c = Components[0];
     if (!c.Ac->Defined) return false;
     std::vector<uint64_t>& nonzero = FNonzero[static_cast<size_t>(c.Frame - FComponents.data())];
     if (nonzero.size() != Units) nonzero.assign(Units, 0);
     return DecodeScan(Components, Units, true, [&](TBitReader& Bits, const TScanComponent& C, uint64_t Block) {
-      return High == 0 ? AcFirst(Bits, *C.Ac, nonzero[Block], Start, End) : AcRefine(Bits, *C.Ac, nonzero[Block], Start, End);
+      return High == 0 ? AcFirst(Bits, *C.Ac, nonzero[Block], Start, End)
+                       : AcRefine(Bits, *C.Ac, nonzero[Block], Start, End);
     });
   }
 

@@ -18,8 +18,7 @@ TJoin TTornMp4MovieHead::JoinWhole(TJoinContext& Context, TFileBytes& Joined, ui
   // Its sound checked, and its cover not broken: a join that breaks it is
   // at the wrong place.
   if (verdict.Kind != TMp4Verdict::Whole || !verdict.Movie->SoundChecked() || verdict.Record.Note == CoverDamagedNote ||
-      verdict.Size <= Head ||
-      verdict.Layout.FirstMedia() < Head)
+      verdict.Size <= Head || verdict.Layout.FirstMedia() < Head)
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
   join.HeaderChecked = verdict.Movie && InsideIntactPicture(Joined, verdict.Movie->Pictures, Head);

@@ -118,7 +118,8 @@ bool TTornMp4::Prepare(TJoinContext& Context) {
   if (layout.Movies != 1) return false;
   const auto movie = ReadMovie(head, layout.MovieAt, layout.MovieSize);
   const TTrack* track = nullptr;
-  if (!movie || !Context.Afford(SampleCount(*movie)) || !SoundSamples(head, *movie, MostComparedSamples, track, FOffsets)) {
+  if (!movie || !Context.Afford(SampleCount(*movie)) ||
+      !SoundSamples(head, *movie, MostComparedSamples, track, FOffsets)) {
     FOffsets.clear();
     return false;
   }
@@ -219,7 +220,8 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
-  if (join.File.Status == TFoundStatus::Rebuilt && verdict.Movie && !SplitPinned(Context, joined, *verdict.Movie, head, Tail)) {
+  if (join.File.Status == TFoundStatus::Rebuilt && verdict.Movie &&
+      !SplitPinned(Context, joined, *verdict.Movie, head, Tail)) {
     join.File.Status = TFoundStatus::Partial;
     join.File.Note = "join not confirmed";
     join.File.Proved = false;
@@ -265,9 +267,9 @@ bool TTornMp4::SplitPinned(TJoinContext& Context, TFileBytes& Joined, const TMov
   const uint64_t skipped = shift < 0 ? static_cast<uint64_t>(-shift) : 0;  // offsets before the volume
   const int64_t split = Start() + static_cast<int64_t>(Head);
   for (const TStart& start : starts) {
-    const bool passes = start.Offset >= skipped && (start.Track->Aac()
-                                                        ? IsAacElementStart(before[start.Offset - skipped], start.Element)
-                                                        : BeginsAsItsCodec(start.Track->Codec, before, start.Offset - skipped));
+    const bool passes = start.Offset >= skipped &&
+                        (start.Track->Aac() ? IsAacElementStart(before[start.Offset - skipped], start.Element)
+                                            : BeginsAsItsCodec(start.Track->Codec, before, start.Offset - skipped));
     // The other joins' heads end behind the first sample that fails there:
     // none where no grid point lies between it and the split.
     if (!passes) return Context.Grid().NextAtOrAfter(Start() + static_cast<int64_t>(start.Offset) + 1) >= split;
