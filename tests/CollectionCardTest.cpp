@@ -44,6 +44,12 @@ std::vector<uint8_t> Noise(size_t Length, uint32_t Seed) {
   return bytes;
 }
 
+// A placed song's bytes: a file of the collection by its name there, or any
+// file by its full path.
+std::vector<uint8_t> PlacedBytes(const std::string& Name) {
+  return Name.starts_with("/") ? ReadFileBytes(Name) : CollectionFile(Name);
+}
+
 // Scans the card and checks every file found against the songs placed: whole
 // and rebuilt files are songs byte for byte, partial ones hold one song's
 // bytes only, and nothing begins inside a file that is no song. The songs
@@ -54,7 +60,7 @@ std::map<std::string, std::string> SongsBack(const std::string& Image, const std
   const TRecoveredFiles& found = scan.Run();
   std::map<std::string, std::string> back;  // the song each found file is, by its bytes
   std::map<std::vector<uint8_t>, std::string> byBytes;
-  for (const TPlaced& song : Songs) byBytes[CollectionFile(song.Name)] = song.Name;
+  for (const TPlaced& song : Songs) byBytes[PlacedBytes(song.Name)] = song.Name;
   for (const TFileFound& file : found) {
     const std::vector<uint8_t> bytes = scan.Bytes(file);
     const auto song = byBytes.find(bytes);
@@ -162,25 +168,28 @@ TEST(CollectionCard, AStreamWithoutALengthInThreePiecesIsNotCalledRebuiltFromTwo
 // clusters into its second piece, the head's tag skips as many bytes as the
 // random ones after it, and the stream opens right where the tag says,
 // every frame checked by the music CRC; but the cover's bytes in the join
-// are not the song's. It is not called rebuilt.
+// are not the song's. It is not called rebuilt, whether its cover is bytes
+// no check reads or a JPEG, whose check fails there.
 TEST(CollectionCard, ASongCutInsideItsCoverInThreePiecesIsNotCalledRebuilt) {
-  const std::string image = TemporaryFolder("cover-in-three") + "/card.img";
-  TCardBuilder card(image, 300, 8);
-  const std::string song = "songs/mutagen-id3v23-bigcover.mp3", kept = "songs/id3v1-then-appended-v24.mp3";
-  card.PutBytes("HOLE0", Noise(9 * card.ClusterBytes(), 61));
-  card.PutFile("KEPT", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + kept);
-  card.PutBytes("HOLE1", Noise(13 * card.ClusterBytes(), 62));
-  card.PutBytes("NOISE", Noise(5 * card.ClusterBytes(), 63));
-  card.Delete("HOLE0");
-  card.Delete("HOLE1");
-  card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
-  std::vector<TPlaced> songs{{song, card.Runs("SONG", CollectionFile(song).size())},
-                             {kept, card.Runs("KEPT", CollectionFile(kept).size())}};
-  card.Delete("SONG");
-  ASSERT_EQ(songs[0].Runs.size(), 3u) << "the card did not cut the song in three";
-  // Every whole or rebuilt file found is a song byte for byte.
-  const std::map<std::string, std::string> back = SongsBack(image, songs, {});
-  EXPECT_TRUE(back.count(kept));
+  const std::string kept = "songs/id3v1-then-appended-v24.mp3";
+  for (const std::string& song : {std::string("songs/mutagen-id3v23-bigcover.mp3"), SongPath("big-cover.mp3")}) {
+    const std::string image = TemporaryFolder("cover-in-three") + "/card.img";
+    TCardBuilder card(image, 300, 8);
+    card.PutBytes("HOLE0", Noise(9 * card.ClusterBytes(), 61));
+    card.PutFile("KEPT", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + kept);
+    card.PutBytes("HOLE1", Noise(13 * card.ClusterBytes(), 62));
+    card.PutBytes("NOISE", Noise(5 * card.ClusterBytes(), 63));
+    card.Delete("HOLE0");
+    card.Delete("HOLE1");
+    card.PutFile("SONG", song.starts_with("/") ? song : MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
+    std::vector<TPlaced> songs{{song, card.Runs("SONG", PlacedBytes(song).size())},
+                               {kept, card.Runs("KEPT", CollectionFile(kept).size())}};
+    card.Delete("SONG");
+    ASSERT_EQ(songs[0].Runs.size(), 3u) << song << ": the card did not cut the song in three";
+    // Every whole or rebuilt file found is a song byte for byte.
+    const std::map<std::string, std::string> back = SongsBack(image, songs, {});
+    EXPECT_TRUE(back.count(kept)) << song;
+  }
 }
 
 // On an image, AC-3 and ALAC songs whose samples are longer than a sector,

@@ -12,8 +12,7 @@ TJoin TTornMp3FrontTag::JoinWhole(TJoinContext& Context, TFileBytes& Joined, uin
   // main data reaches back is the middle of some stream.
   if (!walk.Opened || walk.AudioStart < Head || walk.FirstBegin > 0) return TJoin::Refuse();
   WalkMp3Frames(Joined, walk, limit, Head, [&] { return Context.StopRequested(); });
-  // A join that breaks the cover it was cut inside is at the wrong place.
-  if (walk.Interrupted || walk.CoversNote == CoverDamagedNote) return TJoin::Refuse();
+  if (walk.Interrupted) return TJoin::Refuse();
   TJoin join = CompleteMp3Join(*this, Context, walk, Joined, Split, Tail);
   join.HeaderChecked = join.Kind == TJoin::Complete && InsideIntactPicture(Joined, walk.FrontPictures, Head);
   return join;

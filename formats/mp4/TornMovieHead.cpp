@@ -15,10 +15,11 @@ TJoin TTornMp4MovieHead::JoinWhole(TJoinContext& Context, TFileBytes& Joined, ui
                                    int64_t Tail) {
   const uint64_t limit = std::min<uint64_t>(LongestFile, Head + VolumeBytesFrom(Context.Buffer(), Tail));
   const TMp4Verdict verdict = JudgeMp4(Joined, limit);
-  // Its sound checked, and its cover not broken: a join that breaks it is
-  // at the wrong place.
-  if (verdict.Kind != TMp4Verdict::Whole || !verdict.Movie->SoundChecked() || verdict.Record.Note == CoverDamagedNote ||
-      verdict.Size <= Head || verdict.Layout.FirstMedia() < Head)
+  // Its sound checked: a join whose cover breaks or cannot be checked is
+  // listed with its sound whole and its cover as it lies (a proved join,
+  // its cover whole, is taken first).
+  if (verdict.Kind != TMp4Verdict::Whole || !verdict.Movie->SoundChecked() || verdict.Size <= Head ||
+      verdict.Layout.FirstMedia() < Head)
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
   join.HeaderChecked = verdict.Movie && InsideIntactPicture(Joined, verdict.Movie->Pictures, Head);
