@@ -488,7 +488,12 @@ class TJpegCheck {
 
   // A correction bit for each coefficient of the mask.
   static bool SkipCorrections(TBitReader& Bits, uint64_t Coefficients) {
-    for (int count = std::popcount(Coefficients); count > 0; count -= 16)
+    // Counted without the processor's instruction, which a portable build
+    // cannot assume (the library's fallback costs a call a block).
+    uint64_t c = Coefficients - ((Coefficients >> 1) & 0x5555555555555555u);
+    c = (c & 0x3333333333333333u) + ((c >> 2) & 0x3333333333333333u);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    for (auto count = static_cast<int>((c * 0x0101010101010101u) >> 56); count > 0; count -= 16)
       if (!Bits.Skip(std::min(count, 16))) return false;
     return true;
   }
