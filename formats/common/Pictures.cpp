@@ -674,9 +674,8 @@ const char* CoversNote(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pict
   return note;
 }
 
-bool InsideIntactPicture(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures, uint64_t At) {
-  return std::any_of(Pictures.begin(), Pictures.end(), [&](const TPictureBytes& Picture) {
-    return At > Picture.At && At - Picture.At < Picture.Size &&
-           CheckPicture(Bytes, Picture.At, Picture.Size) == TPictureCheck::Intact;
+bool InsidePicture(const std::vector<TPictureBytes>& Pictures, uint64_t At) {
+  return std::any_of(Pictures.begin(), Pictures.end(), [At](const TPictureBytes& Picture) {
+    return At > Picture.At && At - Picture.At < Picture.Size;
   });
 }

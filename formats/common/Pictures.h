@@ -33,9 +33,10 @@ TPictureCheck CheckPicture(TFileBytes& Bytes, uint64_t At, uint64_t Size);
 // broken, "cover not confirmed" where one is of a kind not checked.
 const char* CoversNote(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures);
 
-// Whether the file offset At lies inside one of the pictures, and that
-// picture is intact: bytes joined there are where the picture's are.
-bool InsideIntactPicture(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures, uint64_t At);
+// Whether the file offset At lies inside one of the pictures (past its
+// first byte): where they all check intact (CoversNote gave nothing), bytes
+// joined there are where the picture's are.
+bool InsidePicture(const std::vector<TPictureBytes>& Pictures, uint64_t At);
 
 // The note of a file whose sound checks and whose cover does not.
 inline constexpr const char* CoverDamagedNote = "cover damaged";

@@ -14,6 +14,8 @@ TJoin TTornMp3FrontTag::JoinWhole(TJoinContext& Context, TFileBytes& Joined, uin
   WalkMp3Frames(Joined, walk, limit, Head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
   TJoin join = CompleteMp3Join(*this, Context, walk, Joined, Split, Tail);
-  join.HeaderChecked = join.Kind == TJoin::Complete && InsideIntactPicture(Joined, walk.FrontPictures, Head);
+  // Its covers were checked as the tag was opened.
+  join.HeaderChecked =
+      join.Kind == TJoin::Complete && walk.CoversNote == nullptr && InsidePicture(walk.FrontPictures, Head);
   return join;
 }

@@ -22,6 +22,7 @@ TJoin TTornMp4MovieHead::JoinWhole(TJoinContext& Context, TFileBytes& Joined, ui
       verdict.Layout.FirstMedia() < Head)
     return TJoin::Refuse();
   TJoin join = Rebuilt(verdict.Record, verdict.Size, Split, Tail);
-  join.HeaderChecked = verdict.Movie && InsideIntactPicture(Joined, verdict.Movie->Pictures, Head);
+  // Its covers were checked as it was judged: whole only where each is intact.
+  join.HeaderChecked = verdict.Record.Status == TFoundStatus::Whole && InsidePicture(verdict.Movie->Pictures, Head);
   return join;
 }
