@@ -216,13 +216,14 @@ TEST(ThoroughHeaders, RecordedLengthsThatLieAreNotTrusted) {
   }
 }
 
-// The folded form (long runs) and the tables (short runs and tails) against
-// the bit-by-bit definition, from a running CRC, in one piece and in two.
+// The folded forms (long runs, four or sixteen blocks a step) and the tables
+// (short runs and tails) against the bit-by-bit definition, from a running
+// CRC, in one piece and in two.
 TEST(ThoroughHeaders, Crc16IsArcAndItsFastFormsAgree) {
   const TBytes check = Str("123456789");
   EXPECT_EQ(Crc16Update(0, check), 0xBB3D);  // CRC-16/ARC's check value
   std::mt19937 random(4);
-  for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 255u, 256u, 257u, 271u, 319u, 320u, 1000u, 1044u, 70001u}) {
+  for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 255u, 256u, 257u, 271u, 319u, 320u, 1000u, 1023u, 1024u, 1044u, 1279u, 1280u, 1551u, 70001u}) {
     TBytes bytes(length + 1);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     const std::span<const uint8_t> run(bytes.data() + 1, length);  // not 16-byte aligned

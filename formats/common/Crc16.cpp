@@ -112,8 +112,57 @@ __attribute__((target("pclmul,sse2"))) uint16_t Crc16Folded(uint16_t Crc, const 
   return Crc16Sliced(Crc16Sliced(0, last, sizeof last), p, n);
 }
 
+// The same folding with four blocks to a register: sixteen blocks a step,
+// and the registers' blocks folded together into one at the end.
+#define MELODRIFT_WIDE __attribute__((target("avx512f,vpclmulqdq,pclmul,sse2")))
+
+inline __m128i Constants(TFold F) {
+  return _mm_set_epi64x(static_cast<long long>(F.High), static_cast<long long>(F.Low));
+}
+
+MELODRIFT_WIDE inline __m512i FoldOnto(__m512i Blocks, TFold F, __m512i Onto) {
+  const auto low = static_cast<long long>(F.Low), high = static_cast<long long>(F.High);
+  const __m512i constants = _mm512_set_epi64(high, low, high, low, high, low, high, low);
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(Blocks, constants, 0x00),
+                                   _mm512_clmulepi64_epi128(Blocks, constants, 0x11), Onto, 0x96);
+}
+
+MELODRIFT_WIDE uint16_t Crc16FoldedWide(uint16_t Crc, const uint8_t* p, size_t n) {
+  static constexpr TFold By16 = FoldBy(16), By12 = FoldBy(12), By8 = FoldBy(8), By4 = FoldBy(4), By3 = FoldBy(3),
+                         By2 = FoldBy(2), By1 = FoldBy(1);
+  __m512i a0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, Crc));
+  __m512i a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128), a3 = _mm512_loadu_si512(p + 192);
+  p += 256;
+  n -= 256;
+  while (n >= 256) {
+    a0 = FoldOnto(a0, By16, _mm512_loadu_si512(p));
+    a1 = FoldOnto(a1, By16, _mm512_loadu_si512(p + 64));
+    a2 = FoldOnto(a2, By16, _mm512_loadu_si512(p + 128));
+    a3 = FoldOnto(a3, By16, _mm512_loadu_si512(p + 192));
+    p += 256;
+    n -= 256;
+  }
+  alignas(64) __m128i all[4];
+  _mm512_store_si512(all, FoldOnto(a0, By12, FoldOnto(a1, By8, FoldOnto(a2, By4, a3))));
+  __m128i one = _mm_xor_si128(_mm_xor_si128(Fold(all[0], Constants(By3)), Fold(all[1], Constants(By2))),
+                              _mm_xor_si128(Fold(all[2], Constants(By1)), all[3]));
+  while (n >= 16) {
+    one = _mm_xor_si128(Fold(one, Constants(By1)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), one);
+  return Crc16Sliced(Crc16Sliced(0, last, sizeof last), p, n);
+}
+
 bool HasClmul() {
   static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return has;
+}
+
+bool HasWideClmul() {
+  static const bool has = HasClmul() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
   return has;
 }
 
@@ -123,6 +172,7 @@ bool HasClmul() {
 
 uint16_t Crc16Update(uint16_t Crc, std::span<const uint8_t> Bytes) {
 #ifdef MELODRIFT_CRC_CLMUL
+  if (Bytes.size() >= 1024 && HasWideClmul()) return Crc16FoldedWide(Crc, Bytes.data(), Bytes.size());
   if (Bytes.size() >= 256 && HasClmul()) return Crc16Folded(Crc, Bytes.data(), Bytes.size());
 #endif
   return Crc16Sliced(Crc, Bytes.data(), Bytes.size());

@@ -56,6 +56,13 @@ class TFileBytes {
     if (At - FHeldFrom < FHeldCount && Valid()) __builtin_prefetch(FHeld + (At - FHeldFrom));
   }
 
+  // The Count bytes from At on where all of them are held now, else nullptr:
+  // a reader of a few bytes at a time checks once instead of byte by byte.
+  const uint8_t* Held(uint64_t At, uint64_t Count) const {
+    const uint64_t into = At - FHeldFrom;
+    return into < FHeldCount && FHeldCount - into >= Count && Valid() ? FHeld + into : nullptr;
+  }
+
   uint8_t operator[](uint64_t At) {
     if (At - FHeldFrom < FHeldCount && Valid()) return FHeld[At - FHeldFrom];
     return Slow(At);

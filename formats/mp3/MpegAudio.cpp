@@ -1,6 +1,7 @@
 #include "MpegAudio.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "Crc16.h"
@@ -29,6 +30,7 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
 }
 
 std::optional<TMpegHeader> ReadMpegHeader(TFileBytes& Bytes, uint64_t At) {
+  if (const uint8_t* held = Bytes.Held(At, 4)) return ReadMpegHeader(std::span<const uint8_t, 4>(held, 4));
   const std::array<uint8_t, 4> bytes{Bytes[At], Bytes[At + 1], Bytes[At + 2], Bytes[At + 3]};
   return ReadMpegHeader(bytes);
 }
@@ -55,6 +57,13 @@ std::optional<TMpegHeader> ReadMpegHeader(std::span<const uint8_t, 4> Bytes) {
 
 bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
   const uint64_t xing = FrameStart + SideInfoEnd(Header);
+  // The tags lie within the longest side information and four bytes, VBRI too.
+  static_assert(VbriOffset + 4 <= MostSideInfoEnd + 4);
+  if (const uint8_t* held = Bytes.Held(FrameStart, MostSideInfoEnd + 4)) {
+    const uint8_t* tag = held + (xing - FrameStart);
+    return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
+           std::memcmp(held + VbriOffset, "VBRI", 4) == 0;
+  }
   return Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info") || Bytes.Matches(FrameStart + VbriOffset, "VBRI");
 }
 
@@ -105,6 +114,8 @@ TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const
 }
 
 TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
+  if (const uint8_t* held = Bytes.Held(FrameStart, MostSideInfoEnd))
+    return ReadMainData(std::span<const uint8_t, MostSideInfoEnd>(held, MostSideInfoEnd), Header);
   std::array<uint8_t, MostSideInfoEnd> frame{};
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = Bytes[FrameStart + i];
   return ReadMainData(frame, Header);
