@@ -5,6 +5,10 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define MELODRIFT_CRC_CLMUL 1
+// GCC for Windows does not align the stack for 64-byte vectors it spills.
+#ifndef _WIN32
+#define MELODRIFT_CRC_WIDE 1
+#endif
 #endif
 
 namespace {
@@ -112,6 +116,8 @@ __attribute__((target("pclmul,sse2"))) uint16_t Crc16Folded(uint16_t Crc, const 
   return Crc16Sliced(Crc16Sliced(0, last, sizeof last), p, n);
 }
 
+#ifdef MELODRIFT_CRC_WIDE
+
 // The same folding with four blocks to a register: sixteen blocks a step,
 // and the registers' blocks folded together into one at the end.
 #define MELODRIFT_WIDE __attribute__((target("avx512f,vpclmulqdq,pclmul,sse2")))
@@ -142,8 +148,8 @@ MELODRIFT_WIDE uint16_t Crc16FoldedWide(uint16_t Crc, const uint8_t* p, size_t n
     p += 256;
     n -= 256;
   }
-  alignas(64) __m128i all[4];
-  _mm512_store_si512(all, FoldOnto(a0, By12, FoldOnto(a1, By8, FoldOnto(a2, By4, a3))));
+  __m128i all[4];
+  _mm512_storeu_si512(all, FoldOnto(a0, By12, FoldOnto(a1, By8, FoldOnto(a2, By4, a3))));
   __m128i one = _mm_xor_si128(_mm_xor_si128(Fold(all[0], Constants(By3)), Fold(all[1], Constants(By2))),
                               _mm_xor_si128(Fold(all[2], Constants(By1)), all[3]));
   while (n >= 16) {
@@ -156,15 +162,19 @@ MELODRIFT_WIDE uint16_t Crc16FoldedWide(uint16_t Crc, const uint8_t* p, size_t n
   return Crc16Sliced(Crc16Sliced(0, last, sizeof last), p, n);
 }
 
+#endif
+
 bool HasClmul() {
   static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
   return has;
 }
 
+#ifdef MELODRIFT_CRC_WIDE
 bool HasWideClmul() {
   static const bool has = HasClmul() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
   return has;
 }
+#endif
 
 #endif
 
@@ -172,7 +182,9 @@ bool HasWideClmul() {
 
 uint16_t Crc16Update(uint16_t Crc, std::span<const uint8_t> Bytes) {
 #ifdef MELODRIFT_CRC_CLMUL
+#ifdef MELODRIFT_CRC_WIDE
   if (Bytes.size() >= 1024 && HasWideClmul()) return Crc16FoldedWide(Crc, Bytes.data(), Bytes.size());
+#endif
   if (Bytes.size() >= 256 && HasClmul()) return Crc16Folded(Crc, Bytes.data(), Bytes.size());
 #endif
   return Crc16Sliced(Crc, Bytes.data(), Bytes.size());
