@@ -224,12 +224,14 @@ void TDiskBuffer::NoteBlankBlocks(int64_t From, int64_t To, const uint8_t* Data)
   if (BlankBlock % FSectorSize != 0 || volumeEnd / BlankBlock > MostBlankBlocks) return;
   for (int64_t block = (From + BlankBlock - 1) / BlankBlock; (block + 1) * BlankBlock <= To; ++block) {
     const uint8_t* bytes = Data + (block * BlankBlock - From);
+    // A line at a time, so that a block of data (most) is left at its first.
     uint64_t any = 0;
-    for (uint32_t i = 0; i < BlankBlock; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      any |= word;
-    }
+    for (uint32_t line = 0; line < BlankBlock && any == 0; line += 64)
+      for (uint32_t i = line; i < line + 64; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        any |= word;
+      }
     // Zeros served for sectors that could not be read say nothing.
     if (any != 0 || UnreadableSectorsIn(block * BlankBlock, BlankBlock) != 0) continue;
     // The record is made when the first blank block is found (a boot
