@@ -192,6 +192,25 @@ TEST(CollectionCard, ASongCutInsideItsCoverInThreePiecesIsNotCalledRebuilt) {
   }
 }
 
+// lame -p gives every frame a CRC, and writes the Info header behind the
+// side information without counting the CRC's two bytes. Its recorded
+// length and music CRC are what join it across another file's bytes.
+TEST(CollectionCard, ASongOfFramesWithCrcsIsJoinedAcrossUnknownBytesByItsMusicCrc) {
+  const std::string song = "songs/lame-crc.mp3";
+  const std::string image = TemporaryFolder("crc-frames") + "/card.img";
+  TCardBuilder card(image, 300, 8);
+  card.PutBytes("HOLE", Noise(16 * card.ClusterBytes(), 91));
+  card.PutBytes("NOISE", Noise(24 * card.ClusterBytes(), 92));
+  card.Delete("HOLE");
+  card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
+  const std::vector<TPlaced> songs{{song, card.Runs("SONG", CollectionFile(song).size())}};
+  card.Delete("SONG");
+  ASSERT_EQ(songs[0].Runs.size(), 2u) << "the card did not cut the song in two";
+  const std::map<std::string, std::string> back = SongsBack(image, songs, {});
+  ASSERT_TRUE(back.count(song));
+  EXPECT_EQ(back.at(song), "rebuilt");
+}
+
 // On an image, AC-3 and ALAC songs whose samples are longer than a sector,
 // cut at a sector, a sector of random bytes behind the head and then a
 // song that marks where the head breaks, the tail further on. Where the

@@ -23,6 +23,14 @@ uint32_t SideInfoEnd(const TMpegHeader& Header) {
   return 4 + (Header.Protected ? 2 : 0) + side;
 }
 
+TStreamTagPlaces StreamTagPlaces(const TMpegHeader& Header) {
+  TStreamTagPlaces places;
+  const uint32_t behind = SideInfoEnd(Header);
+  if (Header.Protected) places.At[places.Count++] = behind - 2;
+  places.At[places.Count++] = behind;
+  return places;
+}
+
 uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t Padding) {
   const auto byte1 = static_cast<uint8_t>(0xE0 | First.Version << 3 | First.Layer << 1 | (First.Protected ? 0 : 1));
   const auto byte2 = static_cast<uint8_t>(BitrateIndex << 4 | First.RateIndex << 2 | Padding << 1);
@@ -56,22 +64,33 @@ std::optional<TMpegHeader> ReadMpegHeader(std::span<const uint8_t, 4> Bytes) {
 }
 
 bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
-  const uint64_t xing = FrameStart + SideInfoEnd(Header);
+  const TStreamTagPlaces places = StreamTagPlaces(Header);
   // The tags lie within the longest side information and four bytes, VBRI too.
   static_assert(VbriOffset + 4 <= MostSideInfoEnd + 4);
   if (const uint8_t* held = Bytes.Held(FrameStart, MostSideInfoEnd + 4)) {
-    const uint8_t* tag = held + (xing - FrameStart);
-    return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
-           std::memcmp(held + VbriOffset, "VBRI", 4) == 0;
+    for (uint32_t i = 0; i < places.Count; ++i) {
+      const uint8_t* tag = held + places.At[i];
+      if (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0) return true;
+    }
+    return std::memcmp(held + VbriOffset, "VBRI", 4) == 0;
   }
-  return Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info") || Bytes.Matches(FrameStart + VbriOffset, "VBRI");
+  for (uint32_t i = 0; i < places.Count; ++i) {
+    const uint64_t xing = FrameStart + places.At[i];
+    if (Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info")) return true;
+  }
+  return Bytes.Matches(FrameStart + VbriOffset, "VBRI");
 }
 
 TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
   TRecordedLength recorded;
   const uint64_t frameEnd = FrameStart + Header.Length;
-  const uint64_t xing = FrameStart + SideInfoEnd(Header);
-  if (xing + 8 <= frameEnd && (Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info"))) {
+  const TStreamTagPlaces places = StreamTagPlaces(Header);
+  uint64_t xing = UINT64_MAX;
+  for (uint32_t i = 0; i < places.Count && xing == UINT64_MAX; ++i) {
+    const uint64_t at = FrameStart + places.At[i];
+    if (at + 8 <= frameEnd && (Bytes.Matches(at, "Xing") || Bytes.Matches(at, "Info"))) xing = at;
+  }
+  if (xing != UINT64_MAX) {
     const uint32_t flags = Bytes.BigEndian32(xing + 4);
     uint64_t at = xing + 8;
     uint64_t bytes = 0;

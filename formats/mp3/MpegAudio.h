@@ -34,8 +34,19 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
 
 // Where a frame's side information ends: behind its header, its CRC and the
 // side information itself (MPEG-1: 17 bytes mono, 32 stereo; MPEG-2 and 2.5:
-// 9 mono, 17 stereo). The Xing or Info header of a first frame begins there.
+// 9 mono, 17 stereo).
 uint32_t SideInfoEnd(const TMpegHeader& Header);
+
+// Where a first frame's Xing or Info header begins: behind the side
+// information. LAME writes it (and reads it) there without counting a CRC
+// the frame carries; a reader that counts it looks two bytes further, so
+// both places are asked in a frame with a CRC.
+inline constexpr uint32_t MostStreamTagPlaces = 2;
+struct TStreamTagPlaces {
+  uint32_t At[MostStreamTagPlaces] = {};
+  uint32_t Count = 0;
+};
+TStreamTagPlaces StreamTagPlaces(const TMpegHeader& Header);
 
 // Whether a first frame may open a stream here: Layer III, as the standard
 // mode asks.
