@@ -131,6 +131,36 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
   }
 }
 
+// The flac encoder leaves 8 KiB of padding behind the metadata, and a
+// picture makes the blocks longer still: a file system's split often falls
+// inside them, where the head holds no frame. Another file found in the gap
+// marks the split; the frames must then begin in the tail exactly where the
+// blocks end and check to the stream's end.
+TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksTheSplit) {
+  const std::vector<uint8_t> gap = File("vorbis-mono-5s.ogg");
+  for (const auto& [name, cut] : {std::pair{"flac-mono-16k-2s.flac", 4096u}, std::pair{"flac-picture.flac", 16384u}}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> song = File(name);
+    std::vector<uint8_t> image;
+    AddNoise(image, 8, 71);
+    const int64_t start = static_cast<int64_t>(image.size());
+    image.insert(image.end(), song.begin(), song.begin() + cut);
+    image.insert(image.end(), gap.begin(), gap.end());
+    image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
+    image.insert(image.end(), song.begin() + cut, song.end());
+    image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
+    AddNoise(image, 8, 72);
+    TThoroughScan scan(image);
+    const TRecoveredFiles& found = scan.Run();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].StartByte, start);
+    EXPECT_EQ(found[0].Status, TFoundStatus::Rebuilt);
+    EXPECT_TRUE(found[0].Proved);
+    EXPECT_EQ(scan.Bytes(found[0]), song);
+    EXPECT_EQ(scan.Bytes(found[1]), gap);
+  }
+}
+
 // A WMA packet's sound has nothing to check it by: on a grid of sectors,
 // shorter than a packet, a split inside the sound fits one sector later as
 // well as at its place, with a sector of foreign bytes in it. Such a join is

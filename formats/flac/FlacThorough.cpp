@@ -4,6 +4,7 @@
 
 #include "Id3v2.h"
 #include "TornFlac.h"
+#include "TornFlacMetadata.h"
 
 TFileFound FlacRecord(const TFlacWalk& Walk, int64_t Start, uint64_t Size, const TTailTags& Tags) {
   TFileFound found;
@@ -32,7 +33,12 @@ TVerdict TThoroughFlac::Judge(int64_t Offset) {
   TFileBytes bytes(FBuffer, {{Offset, UINT64_MAX}}, WalkHold);
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TFlacWalk walk = OpenFlac(bytes, limit);
-  if (!walk.Opened) return verdict;
+  if (!walk.Opened) {
+    // Its metadata blocks read to the last, and no first frame behind them:
+    // the stream may have been cut inside them.
+    if (walk.AudioStart > 0) verdict.Torn = std::make_unique<TTornFlacMetadata>(Offset, walk.AudioStart, FMarks);
+    return verdict;
+  }
   WalkFlacFrames(bytes, walk, limit);
 
   if (walk.Complete) {
