@@ -134,11 +134,13 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
 // The flac encoder leaves 8 KiB of padding behind the metadata, and a
 // picture makes the blocks longer still: a file system's split often falls
 // inside them, where the head holds no frame. Another file found in the gap
-// marks the split; the frames must then begin in the tail exactly where the
-// blocks end and check to the stream's end.
+// marks the split; the blocks must then go on in the tail, the frames begin
+// exactly where they end and check to the stream's end.
 TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksTheSplit) {
   const std::vector<uint8_t> gap = File("vorbis-mono-5s.ogg");
-  for (const auto& [name, cut] : {std::pair{"flac-mono-16k-2s.flac", 4096u}, std::pair{"flac-picture.flac", 16384u}}) {
+  // Cut in the padding, and in the picture in front of it.
+  for (const auto& [name, cut] : {std::pair{"flac-mono-16k-2s.flac", 4096u}, std::pair{"flac-picture.flac", 16384u},
+                                  std::pair{"flac-picture.flac", 8192u}}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> song = File(name);
     std::vector<uint8_t> image;

@@ -268,6 +268,7 @@ TFlacWalk OpenFlac(TFileBytes& Bytes, uint64_t Limit) {
       walk.Texts = ReadVorbisComment(Bytes, body, body + length);
     }
     p = body + length;
+    walk.BlockEnds.push_back(p);
   }
   if (!streamInfo || !last) return walk;
   walk.AudioStart = p;

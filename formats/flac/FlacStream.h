@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "FileBytes.h"
 #include "Globals.h"
@@ -47,6 +48,9 @@ struct TFlacWalk {
   bool Opened = false;
   uint64_t MetadataStart = 0;  // "fLaC", behind any ID3v2 tags
   uint64_t AudioStart = 0;     // the first frame
+  // Where each metadata block read ends (the last may be another file's
+  // bytes read as one, where the stream was cut inside the blocks).
+  std::vector<uint64_t> BlockEnds;
   TFlacInfo Info;
   Tmusicinfo Texts;       // the Vorbis comment's
   Tmusicinfo FrontTexts;  // the first ID3v2 tag's in front, where one is

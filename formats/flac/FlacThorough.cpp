@@ -34,9 +34,10 @@ TVerdict TThoroughFlac::Judge(int64_t Offset) {
   const uint64_t limit = std::min<uint64_t>(LongestFile, VolumeBytesFrom(FBuffer, Offset));
   TFlacWalk walk = OpenFlac(bytes, limit);
   if (!walk.Opened) {
-    // Its metadata blocks read to the last, and no first frame behind them:
-    // the stream may have been cut inside them.
-    if (walk.AudioStart > 0) verdict.Torn = std::make_unique<TTornFlacMetadata>(Offset, walk.AudioStart, FMarks);
+    // Its STREAMINFO read, and no first frame behind the blocks: the stream
+    // may have been cut inside them.
+    if (!walk.BlockEnds.empty())
+      verdict.Torn = std::make_unique<TTornFlacMetadata>(Offset, walk.BlockEnds, walk.AudioStart, FMarks);
     return verdict;
   }
   WalkFlacFrames(bytes, walk, limit);

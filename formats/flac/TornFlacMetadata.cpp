@@ -1,8 +1,41 @@
 #include "TornFlacMetadata.h"
 
+#include <algorithm>
+
 #include "FlacThorough.h"
 #include "SectorRecogniser.h"
 #include "TornFlac.h"
+
+TTornFlacMetadata::TTornFlacMetadata(int64_t Start, std::vector<uint64_t> BlockEnds, uint64_t AudioStart,
+                                     std::shared_ptr<TFlacMarks> Marks)
+    : TTornInHeader(Start, BlockEnds.back(), BlockEnds.back()),
+      FBlockEnds(std::move(BlockEnds)),
+      FAudioStart(AudioStart),
+      FMarks(std::move(Marks)) {}
+
+uint64_t TTornFlacMetadata::BlockEndBehind(uint64_t At) const {
+  const auto end = std::upper_bound(FBlockEnds.begin(), FBlockEnds.end(), At);
+  return end == FBlockEnds.end() ? FBlockEnds.back() : *end;
+}
+
+uint64_t TTornFlacMetadata::ProbeReach(int64_t Split) const {
+  const uint64_t head = FileOffsetOf(Split);
+  const uint64_t end = BlockEndBehind(head);
+  return end > head ? end - head + 2 : 1;
+}
+
+bool TTornFlacMetadata::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
+  const uint64_t head = FileOffsetOf(Split);
+  const uint64_t end = BlockEndBehind(head);
+  if (end <= head) return true;
+  const uint64_t at = static_cast<uint64_t>(Tail) + (end - head);
+  const uint8_t first = Image[at], second = Image[at + 1];
+  // Behind the last block the first frame's sync; behind another, the next
+  // block's header (no second STREAMINFO, no invalid type).
+  if (end == FAudioStart) return first == 0xFF && (second & 0xFE) == 0xF8;
+  const uint8_t type = first & 0x7F;
+  return type != 0 && type != 127;
+}
 
 TJoin TTornFlacMetadata::JoinWhole(TJoinContext& Context, TFileBytes& Joined, uint64_t Head, int64_t Split,
                                    int64_t Tail) {
