@@ -138,18 +138,31 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
 // exactly where they end and check to the stream's end.
 TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksTheSplit) {
   const std::vector<uint8_t> gap = File("vorbis-mono-5s.ogg");
-  // Cut in the padding, and in the picture in front of it.
-  for (const auto& [name, cut] : {std::pair{"flac-mono-16k-2s.flac", 4096u}, std::pair{"flac-picture.flac", 16384u},
-                                  std::pair{"flac-picture.flac", 8192u}}) {
-    SCOPED_TRACE(name);
-    const std::vector<uint8_t> song = File(name);
+  struct TCase {
+    const char* Name;
+    size_t Cut;
+    size_t CutAgain;  // where the second piece ends, random bytes behind it (0: it runs to the end)
+  };
+  // Cut in the padding, in the picture in front of it, and cut again in
+  // the frames further on.
+  for (const TCase& c : {TCase{"flac-mono-16k-2s.flac", 4096, 0}, TCase{"flac-picture.flac", 16384, 0},
+                         TCase{"flac-picture.flac", 8192, 0}, TCase{"flac-0.flac", 4096, 400 * 1024}}) {
+    SCOPED_TRACE(std::string(c.Name) + " cut at " + std::to_string(c.Cut));
+    const std::vector<uint8_t> song = File(c.Name);
+    const auto at = [&](size_t Offset) { return song.begin() + static_cast<std::ptrdiff_t>(Offset); };
     std::vector<uint8_t> image;
     AddNoise(image, 8, 71);
     const int64_t start = static_cast<int64_t>(image.size());
-    image.insert(image.end(), song.begin(), song.begin() + cut);
+    image.insert(image.end(), song.begin(), at(c.Cut));
     image.insert(image.end(), gap.begin(), gap.end());
     image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
-    image.insert(image.end(), song.begin() + cut, song.end());
+    if (c.CutAgain == 0) {
+      image.insert(image.end(), at(c.Cut), song.end());
+    } else {
+      image.insert(image.end(), at(c.Cut), at(c.CutAgain));
+      AddNoise(image, 16, 73);
+      image.insert(image.end(), at(c.CutAgain), song.end());
+    }
     image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
     AddNoise(image, 8, 72);
     TThoroughScan scan(image);
@@ -158,6 +171,7 @@ TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksThe
     EXPECT_EQ(found[0].StartByte, start);
     EXPECT_EQ(found[0].Status, TFoundStatus::Rebuilt);
     EXPECT_TRUE(found[0].Proved);
+    EXPECT_EQ(found[0].Fragments.size(), c.CutAgain == 0 ? 2u : 3u);
     EXPECT_EQ(scan.Bytes(found[0]), song);
     EXPECT_EQ(scan.Bytes(found[1]), gap);
   }
