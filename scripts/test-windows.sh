@@ -36,7 +36,9 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be running already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit >/dev/null 2>&1
-ctest --test-dir build-win --output-on-failure --timeout 300 -j"$(nproc)"
+# Now and then Wine fails to start a program, which then prints nothing and
+# fails; a failed test is run once more (the Linux run repeats none).
+ctest --test-dir build-win --output-on-failure --timeout 300 -j"$(nproc)" --repeat until-pass:2
 
 echo "Comparing melodrift-cli.exe under Wine with the Linux build..."
 work=build-win/compare
