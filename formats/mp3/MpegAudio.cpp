@@ -16,12 +16,14 @@ constexpr uint32_t LameLength = 36, LameMusicLengthAt = 28, LameMusicCrcAt = 32,
 // VBRI sits 32 bytes behind the header, its byte count 10 bytes in.
 constexpr uint32_t VbriOffset = 36, VbriBytesAt = 10;
 
-}  // namespace
-
-uint32_t SideInfoEnd(const TMpegHeader& Header) {
-  const uint32_t side = Header.Version == 3 ? (Header.Mono ? 17 : 32) : (Header.Mono ? 9 : 17);
-  return 4 + (Header.Protected ? 2 : 0) + side;
-}
+// LAME writes a first frame's Xing or Info header (and reads it) behind the
+// side information without counting a CRC the frame carries; a reader that
+// counts it looks two bytes further, so both places are asked in a frame
+// with a CRC.
+struct TStreamTagPlaces {
+  uint32_t At[2] = {};
+  uint32_t Count = 0;
+};
 
 TStreamTagPlaces StreamTagPlaces(const TMpegHeader& Header) {
   TStreamTagPlaces places;
@@ -29,6 +31,15 @@ TStreamTagPlaces StreamTagPlaces(const TMpegHeader& Header) {
   if (Header.Protected) places.At[places.Count++] = behind - 2;
   places.At[places.Count++] = behind;
   return places;
+}
+
+bool IsXingOrInfo(const uint8_t* Tag) { return std::memcmp(Tag, "Xing", 4) == 0 || std::memcmp(Tag, "Info", 4) == 0; }
+
+}  // namespace
+
+uint32_t SideInfoEnd(const TMpegHeader& Header) {
+  const uint32_t side = Header.Version == 3 ? (Header.Mono ? 17 : 32) : (Header.Mono ? 9 : 17);
+  return 4 + (Header.Protected ? 2 : 0) + side;
 }
 
 uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t Padding) {
@@ -63,34 +74,38 @@ std::optional<TMpegHeader> ReadMpegHeader(std::span<const uint8_t, 4> Bytes) {
   return header;
 }
 
-bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
+std::optional<uint32_t> XingHeaderOffset(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
   const TStreamTagPlaces places = StreamTagPlaces(Header);
-  // The tags lie within the longest side information and four bytes, VBRI too.
-  static_assert(VbriOffset + 4 <= MostSideInfoEnd + 4);
+  // Both places end within the longest side information and four bytes.
   if (const uint8_t* held = Bytes.Held(FrameStart, MostSideInfoEnd + 4)) {
-    for (uint32_t i = 0; i < places.Count; ++i) {
-      const uint8_t* tag = held + places.At[i];
-      if (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0) return true;
-    }
-    return std::memcmp(held + VbriOffset, "VBRI", 4) == 0;
+    for (uint32_t i = 0; i < places.Count; ++i)
+      if (IsXingOrInfo(held + places.At[i])) return places.At[i];
+    return std::nullopt;
   }
   for (uint32_t i = 0; i < places.Count; ++i) {
-    const uint64_t xing = FrameStart + places.At[i];
-    if (Bytes.Matches(xing, "Xing") || Bytes.Matches(xing, "Info")) return true;
+    const uint64_t at = FrameStart + places.At[i];
+    if (Bytes.Matches(at, "Xing") || Bytes.Matches(at, "Info")) return places.At[i];
   }
+  return std::nullopt;
+}
+
+bool CarriesStreamTag(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
+  if (XingHeaderOffset(Bytes, FrameStart, Header)) return true;
+  // VBRI lies within the longest side information and four bytes.
+  static_assert(VbriOffset + 4 <= MostSideInfoEnd + 4);
+  if (const uint8_t* held = Bytes.Held(FrameStart, MostSideInfoEnd + 4))
+    return std::memcmp(held + VbriOffset, "VBRI", 4) == 0;
   return Bytes.Matches(FrameStart + VbriOffset, "VBRI");
 }
 
 TRecordedLength ReadRecordedLength(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header) {
   TRecordedLength recorded;
   const uint64_t frameEnd = FrameStart + Header.Length;
-  const TStreamTagPlaces places = StreamTagPlaces(Header);
-  uint64_t xing = UINT64_MAX;
-  for (uint32_t i = 0; i < places.Count && xing == UINT64_MAX; ++i) {
-    const uint64_t at = FrameStart + places.At[i];
-    if (at + 8 <= frameEnd && (Bytes.Matches(at, "Xing") || Bytes.Matches(at, "Info"))) xing = at;
-  }
-  if (xing != UINT64_MAX) {
+  // The header's flags must lie in the frame; the first place is the nearer,
+  // so where it is too far the second is too.
+  const std::optional<uint32_t> offset = XingHeaderOffset(Bytes, FrameStart, Header);
+  if (offset && FrameStart + *offset + 8 <= frameEnd) {
+    const uint64_t xing = FrameStart + *offset;
     const uint32_t flags = Bytes.BigEndian32(xing + 4);
     uint64_t at = xing + 8;
     uint64_t bytes = 0;

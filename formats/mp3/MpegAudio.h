@@ -37,16 +37,6 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
 // 9 mono, 17 stereo).
 uint32_t SideInfoEnd(const TMpegHeader& Header);
 
-// Where a first frame's Xing or Info header begins: behind the side
-// information. LAME writes it (and reads it) there without counting a CRC
-// the frame carries; a reader that counts it looks two bytes further, so
-// both places are asked in a frame with a CRC.
-inline constexpr uint32_t MostStreamTagPlaces = 2;
-struct TStreamTagPlaces {
-  uint32_t At[MostStreamTagPlaces] = {};
-  uint32_t Count = 0;
-};
-TStreamTagPlaces StreamTagPlaces(const TMpegHeader& Header);
 
 // Whether a first frame may open a stream here: Layer III, as the standard
 // mode asks.
@@ -95,6 +85,11 @@ struct TMainData {
 inline constexpr size_t MostSideInfoEnd = 4 + 2 + 32;
 TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
 TMainData ReadMainData(std::span<const uint8_t, MostSideInfoEnd> Frame, const TMpegHeader& Header);
+
+// Where in the frame at FrameStart its Xing or Info header begins, if it
+// has one: behind the side information, or two bytes before its end in a
+// frame with a CRC, where LAME writes it.
+std::optional<uint32_t> XingHeaderOffset(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
 
 // Whether the frame at FrameStart carries a Xing, Info or VBRI header, which
 // encoders write into a stream's first frame only: met later in a walk, it
