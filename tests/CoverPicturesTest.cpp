@@ -90,6 +90,26 @@ TEST(CoverPictures, EachKindHoldsAndBreaksWhereItsBytesAreNotItsOwn) {
 // deleted song's cluster) leaves every frame and sample as it was: only the
 // cover shows it. A cover of bytes no check knows cannot show it, and the
 // song is not called whole either.
+TEST(CoverPictures, APictureMetAgainIsJudgedByItsOwnBytes) {
+  // The songs of an album share one cover, and a verdict is kept for a
+  // picture met again: a copy of the same size with one sector not its own,
+  // met between and after the intact ones, is still broken, and the other
+  // way round, however many pictures came between.
+  for (const std::string& kind : Kinds) {
+    const std::vector<uint8_t> picture = Picture(kind);
+    std::vector<uint8_t> damaged = picture;
+    const std::vector<uint8_t> foreign = Noise(Sector, 9);
+    std::copy(foreign.begin(), foreign.end(), damaged.end() - 2 * Sector);
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(Check(picture), TPictureCheck::Intact) << kind << " round " << round;
+      EXPECT_EQ(Check(damaged), TPictureCheck::Broken) << kind << " round " << round;
+    }
+    for (const std::string& between : Kinds) Check(Picture(between));
+    EXPECT_EQ(Check(damaged), TPictureCheck::Broken) << kind;
+    EXPECT_EQ(Check(picture), TPictureCheck::Intact) << kind;
+  }
+}
+
 TEST(CoverPictures, ASongWhoseCoverHoldsAnotherFilesBytesIsNotCalledWhole) {
   for (const std::string name : {"cover-last.m4a", "big-cover.mp3"}) {
     const std::vector<uint8_t> song = Song(name);

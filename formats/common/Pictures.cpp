@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "Checksums.h"
@@ -46,6 +47,8 @@ class TPictureData {
                       [](char A, uint8_t B) { return static_cast<uint8_t>(A) == B; });
   }
   const uint8_t* Data() const { return FBytes.get(); }
+  uint64_t Size() const { return FSize; }
+  std::unique_ptr<uint8_t[]> Release() { return std::move(FBytes); }
 
  private:
   std::unique_ptr<uint8_t[]> FBytes;
@@ -655,13 +658,55 @@ class TJpegCheck {
 
 }  // namespace
 
+namespace {
+
+// The songs of an album carry the same cover, byte for byte, and decoding
+// one takes a millisecond or more: the verdicts on the last pictures checked
+// are kept with their bytes, and a picture equal to one of them, every byte
+// compared, takes its verdict. A verdict depends on the bytes alone.
+class TRecentPictures {
+ public:
+  std::optional<TPictureCheck> Find(const TPictureData& Picture) const {
+    for (const TEntry& entry : FEntries)
+      if (entry.Size == Picture.Size() && std::memcmp(entry.Bytes.get(), Picture.Data(), entry.Size) == 0)
+        return entry.Verdict;
+    return std::nullopt;
+  }
+  void Keep(TPictureData&& Picture, TPictureCheck Verdict) {
+    if (Picture.Size() > LargestKept) return;
+    const uint64_t size = Picture.Size();
+    FEntries[FNext] = TEntry{Picture.Release(), size, Verdict};
+    FNext = (FNext + 1) % FEntries.size();
+  }
+
+ private:
+  // Eight pictures of up to 1 MiB: the covers of the albums a card's songs
+  // are read from, one behind the other, at no more than 8 MiB.
+  static constexpr size_t MostKept = 8;
+  static constexpr uint64_t LargestKept = uint64_t{1} << 20;
+  struct TEntry {
+    std::unique_ptr<uint8_t[]> Bytes;
+    uint64_t Size = 0;
+    TPictureCheck Verdict = TPictureCheck::Unknown;
+  };
+  std::array<TEntry, MostKept> FEntries;
+  size_t FNext = 0;
+};
+
+}  // namespace
+
 TPictureCheck CheckPicture(TFileBytes& Bytes, uint64_t At, uint64_t Size) {
   if (Size < 8 || Size > LargestChecked) return TPictureCheck::Unknown;
   const bool jpeg = Bytes[At] == 0xFF && Bytes[At + 1] == 0xD8 && Bytes[At + 2] == 0xFF;
   const bool png = Bytes.Matches(At, "\x89PNG\r\n\x1A\n");
   if (!jpeg && !png) return TPictureCheck::Unknown;
-  const TPictureData picture(Bytes, At, Size);
-  return jpeg ? TJpegCheck(picture, 0, Size).Run() : CheckPng(picture, 0, Size);
+  TPictureData picture(Bytes, At, Size);
+  // Each thread keeps its own: the scan and the rejoining pass run on one.
+  thread_local TRecentPictures recent;
+  if (const std::optional<TPictureCheck> known = recent.Find(picture)) return *known;
+  const TPictureCheck verdict = jpeg ? TJpegCheck(picture, 0, Size).Run() : CheckPng(picture, 0, Size);
+  recent.Keep(std::move(picture), verdict);
+  return verdict;
 }
 
 const char* CoversNote(TFileBytes& Bytes, const std::vector<TPictureBytes>& Pictures) {
