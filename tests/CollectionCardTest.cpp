@@ -69,12 +69,12 @@ std::map<std::string, std::string> SongsBack(const std::string& Image, const std
     if (file.Status == TFoundStatus::Whole || file.Status == TFoundStatus::Rebuilt) {
       EXPECT_NE(song, byBytes.end()) << StatusText(file) << " at " << file.StartByte << " is no song";
     }
-    // What is listed as a part of a song holds only that song's bytes (an
-    // MP3 whose end is not confirmed may hold another's in its last frame, a
-    // join whose header is not confirmed in the clusters it skipped, one
-    // whose join is not confirmed around its split, or its cover).
-    const std::set<std::string> mayHoldOthers{"end not confirmed", "header not confirmed", "join not confirmed",
-                                              "cover damaged", "cover not confirmed"};
+    // What is listed as a part of a song holds only that song's bytes (a
+    // join whose header is not confirmed may hold another's in the clusters
+    // it skipped, one whose join is not confirmed around its split, or its
+    // cover).
+    const std::set<std::string> mayHoldOthers{"header not confirmed", "join not confirmed", "cover damaged",
+                                              "cover not confirmed"};
     if (file.Status == TFoundStatus::Partial && song == byBytes.end() && !mayHoldOthers.count(file.Note)) {
       EXPECT_TRUE(std::any_of(byBytes.begin(), byBytes.end(), [&](const auto& Song) {
         return std::search(Song.first.begin(), Song.first.end(), bytes.begin(), bytes.end()) != Song.first.end();

@@ -442,30 +442,38 @@ TEST(Thorough, AStreamWithoutALengthCutBehindAFrameHeaderIsNotCalledWhole) {
 
 // The same stream on an image, cut at a sector inside a frame and followed
 // by zeros (sectors never written, or unreadable ones a copy filled with
-// zeros): the frame's end and what follows it are zeros, as behind a
-// song's end on a blank card. It is not called whole.
-TEST(Thorough, AStreamWithoutALengthCutBeforeZerosIsNotCalledWhole) {
+// zeros: the frame's end and what follows it are zeros, as behind a song's
+// end on a blank card) or by another file's bytes. It is not called whole,
+// and what is listed of it is the song's: the frames before the cut one.
+TEST(Thorough, AStreamWithoutALengthCutInsideAFrameIsListedUpToThatFrame) {
   const std::vector<uint8_t> song = Song("big-cover-noxing.mp3");
   const std::vector<uint64_t> frames = FrameStarts(song);
   ASSERT_GT(frames.size(), 1000u);
-  int cuts = 0;
-  for (size_t f = frames.size() / 2; f + 1 < frames.size() && cuts < 3; ++f) {
-    // A sector start 100 to 300 bytes into the frame, past its side information.
-    const uint64_t cut = (frames[f] + 300) / Sector * Sector;
-    if (cut < frames[f] + 100 || cut >= frames[f + 1]) continue;
-    ++cuts;
-    std::vector<uint8_t> image = Noise(64 * 1024, 71);
-    image.insert(image.end(), song.begin(), song.begin() + static_cast<std::ptrdiff_t>(cut));
-    image.resize(image.size() + 64 * 1024, 0);
-    Append(image, Noise(64 * 1024, 72));
-    TScan scan(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Thorough);
-    const auto head = std::find_if(scan.Files().begin(), scan.Files().end(),
-                                   [](const TFileFound& F) { return F.StartByte == 64 * 1024; });
-    ASSERT_NE(head, scan.Files().end()) << "cut at " << cut;
-    EXPECT_EQ(head->Status, TFoundStatus::Partial) << "cut at " << cut;
-    EXPECT_EQ(head->Note, "end not confirmed") << "cut at " << cut;
+  for (const bool zeros : {true, false}) {
+    int cuts = 0;
+    for (size_t f = frames.size() / 2; f + 1 < frames.size() && cuts < 3; ++f) {
+      // A sector start 100 to 300 bytes into the frame, past its side information.
+      const uint64_t cut = (frames[f] + 300) / Sector * Sector;
+      if (cut < frames[f] + 100 || cut >= frames[f + 1]) continue;
+      ++cuts;
+      const std::string why = std::string(zeros ? "zeros" : "noise") + " behind a cut at " + std::to_string(cut);
+      std::vector<uint8_t> image = Noise(64 * 1024, 71);
+      image.insert(image.end(), song.begin(), song.begin() + static_cast<std::ptrdiff_t>(cut));
+      if (zeros)
+        image.resize(image.size() + 64 * 1024, 0);
+      else
+        Append(image, Noise(64 * 1024, 73));
+      Append(image, Noise(64 * 1024, 72));
+      TScan scan(std::make_unique<TMemoryVolume>(image, Sector), TScanMode::Thorough);
+      const auto head = std::find_if(scan.Files().begin(), scan.Files().end(),
+                                     [](const TFileFound& F) { return F.StartByte == 64 * 1024; });
+      ASSERT_NE(head, scan.Files().end()) << why;
+      EXPECT_EQ(head->Status, TFoundStatus::Partial) << why;
+      EXPECT_EQ(head->Note, "end not confirmed") << why;
+      EXPECT_EQ(head->FileSize, frames[f]) << why;
+    }
+    EXPECT_EQ(cuts, 3);
   }
-  EXPECT_EQ(cuts, 3);
 }
 
 TEST(Thorough, AChangedByteInATailIsNotPassedOffAsWhole) {

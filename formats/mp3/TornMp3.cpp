@@ -171,7 +171,14 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
         lastFrame < 0 ? TStreamEnd::NotConfirmed
                       : JudgeStreamEnd(Context, Walk.First, lastFrame,
                                        lastFrame + static_cast<int64_t>(Walk.AudioEnd - Walk.LastFrame()));
-    if (end != TStreamEnd::Sure) {
+    if (end == TStreamEnd::NotConfirmed && Walk.LastFrame() > head) {
+      // Its last frame may run on into another file's bytes: the frames
+      // before it are what is sure.
+      TFileFound shorter = Mp3Record(Walk, Torn.Start(), Walk.LastFrame(), tags);
+      shorter.Duration = Walk.AtLastFrame.Seconds;
+      join = Torn.Rebuilt(std::move(shorter), Walk.LastFrame(), Split, Tail);
+    }
+    if (join.Kind == TJoin::Complete && end != TStreamEnd::Sure) {
       join.File.Status = TFoundStatus::Partial;
       join.File.Note = end == TStreamEnd::Cut ? "tail missing" : "end not confirmed";
     }
@@ -242,22 +249,13 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
   const TStreamEnd end = JudgeStreamEnd(Context, FWalk.First, Start() + static_cast<int64_t>(FWalk.Chain.At),
                                         Start() + static_cast<int64_t>(FTornFrameEnd));
   if (end == TStreamEnd::Sure) return;
-  if (Partial.Status == TFoundStatus::Partial) {
-    // A part of a song (its head missing) lists only the song's bytes: a
-    // last frame that holds a grid point, which may run on into another
-    // file's, is left out (a frame broken behind it is not the part's).
-    if (end == TStreamEnd::NotConfirmed) endBeforeLastFrame();
-    return;
-  }
+  // The last frame holds a grid point: the file may have been cut inside
+  // it, and the frame's end be another file's bytes. Only the song's bytes
+  // are listed: the frames before it (where the song did end there, one
+  // frame, a few hundredths of a second, is left out).
+  if (end == TStreamEnd::NotConfirmed) endBeforeLastFrame();
+  if (Partial.Status == TFoundStatus::Partial) return;  // a part of a song, its head missing
   Partial.Status = TFoundStatus::Partial;
-  if (end == TStreamEnd::Cut) {
-    // Its frames before the broken one are what is left of it.
-    Partial.Note = "tail missing";
-    return;
-  }
-  // The last frame holds a grid point: the file may have been cut inside it,
-  // and the frame's end be another file's bytes. It is kept all the same:
-  // where the song did end there (most often), the copy is exact, and a
-  // decoder passes over one bad frame.
-  Partial.Note = "end not confirmed";
+  // Cut: its frames before the broken one are what is left of it.
+  Partial.Note = end == TStreamEnd::Cut ? "tail missing" : "end not confirmed";
 }
