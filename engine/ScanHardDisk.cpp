@@ -111,6 +111,7 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
     if (verdict.Listed()) step = AddFoundFile(verdict.File);
     const bool torn = verdict.Torn != nullptr;
     const bool kept = !torn || Mode.Keep(std::move(verdict.Torn));
+    if (verdict.AlsoTorn != nullptr) Mode.Keep(std::move(verdict.AlsoTorn));
     // A thorough recogniser may have the scan go on inside what it found.
     const bool resumes = verdict.ResumeAt >= 0 && (kept || verdict.Listed());
     if (resumes) {
@@ -163,6 +164,7 @@ void TScanHardDisk::LookAgainWhereReadsFailed(TRecognitionMode& Mode) {
           covered[piece.StartByte] = piece.StartByte + static_cast<int64_t>(piece.Length);
       }
       if (verdict.Torn != nullptr) Mode.KeepLate(std::move(verdict.Torn));
+      if (verdict.AlsoTorn != nullptr) Mode.KeepLate(std::move(verdict.AlsoTorn));
     }
   }
 }

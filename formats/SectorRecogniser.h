@@ -23,6 +23,9 @@ struct TVerdict {
   // Where the scan goes on, as a byte offset on the volume: -1 for behind
   // File (or the next sector when nothing is listed).
   int64_t ResumeAt = -1;
+  // Another format's head kept at the same place, where Torn's holds only a
+  // tag both put in front of their content (TTornFile::TagOthersShare).
+  std::unique_ptr<TTornFile> AlsoTorn;
 
   bool Listed() const { return !File.FileType.Extension.empty(); }
   // Whether anything was said: a no is nothing listed, kept or skipped.

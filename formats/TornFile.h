@@ -136,6 +136,12 @@ class TTornFile {
   // skip stands in for the gap between the last two). Such a join is
   // listed as partial with this note; none: the join is checked whole.
   virtual const char* SkippedGapNote() const { return nullptr; }
+  // Whether the head holds only a tag that other formats put in front of
+  // their content too (ID3v2, before an MP3 stream or a FLAC one): the scan
+  // then asks the formats behind this one as well, and keeps the head one
+  // of them keeps beside this one; each joins only where its own content
+  // follows the tag.
+  virtual bool TagOthersShare() const { return false; }
   // Candidates the format knows of itself (a movie box seen in passing at
   // the place a head needs it), tried before any search.
   virtual std::vector<TJoinCandidate> Hints(TJoinContext& /*Context*/) { return {}; }

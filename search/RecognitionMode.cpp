@@ -43,9 +43,16 @@ TRecognitionMode::TRecognitionMode(TScanMode Mode, TDiskBuffer& Buffer) : FMode(
 TRecognitionMode::~TRecognitionMode() = default;
 
 TVerdict TRecognitionMode::Judge(int64_t Offset) {
-  for (const auto& recogniser : FRecognisers) {
-    TVerdict verdict = recogniser->Judge(Offset);
-    if (verdict.Said()) return verdict;
+  for (size_t i = 0; i < FRecognisers.size(); ++i) {
+    TVerdict verdict = FRecognisers[i]->Judge(Offset);
+    if (!verdict.Said()) continue;
+    if (verdict.Torn != nullptr && !verdict.Listed() && verdict.Torn->TagOthersShare()) {
+      for (size_t j = i + 1; j < FRecognisers.size() && verdict.AlsoTorn == nullptr; ++j) {
+        TVerdict other = FRecognisers[j]->Judge(Offset);
+        if (other.Torn != nullptr && !other.Listed()) verdict.AlsoTorn = std::move(other.Torn);
+      }
+    }
+    return verdict;
   }
   // Where a file's head was lost, its rest begins at a cluster start inside
   // the file. The scan goes on through such a place as through bytes nothing

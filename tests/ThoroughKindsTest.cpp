@@ -132,8 +132,9 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
 }
 
 // The flac encoder leaves 8 KiB of padding behind the metadata, and a
-// picture makes the blocks longer still: a file system's split often falls
-// inside them, where the head holds no frame. Another file found in the gap
+// picture makes the blocks longer still (a tagger's ID3v2 tag in front too):
+// a file system's split often falls inside them, where the head holds no
+// frame. Another file found in the gap
 // marks the split; the blocks must then go on in the tail, the frames begin
 // exactly where they end and check to the stream's end.
 TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksTheSplit) {
@@ -143,10 +144,12 @@ TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksThe
     size_t Cut;
     size_t CutAgain;  // where the second piece ends, random bytes behind it (0: it runs to the end)
   };
-  // Cut in the padding, in the picture in front of it, and cut again in
-  // the frames further on.
+  // Cut in the padding, in the picture in front of it, cut again in the
+  // frames further on, and cut inside an ID3v2 tag in front of the stream
+  // (which an MP3 could have behind it as well).
   for (const TCase& c : {TCase{"flac-mono-16k-2s.flac", 4096, 0}, TCase{"flac-picture.flac", 16384, 0},
-                         TCase{"flac-picture.flac", 8192, 0}, TCase{"flac-0.flac", 4096, 400 * 1024}}) {
+                         TCase{"flac-picture.flac", 8192, 0}, TCase{"flac-0.flac", 4096, 400 * 1024},
+                         TCase{"flac-id3v2-front.flac", 2048, 0}}) {
     SCOPED_TRACE(std::string(c.Name) + " cut at " + std::to_string(c.Cut));
     const std::vector<uint8_t> song = File(c.Name);
     const auto at = [&](size_t Offset) { return song.begin() + static_cast<std::ptrdiff_t>(Offset); };

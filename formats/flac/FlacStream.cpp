@@ -238,6 +238,7 @@ TFlacWalk OpenFlac(TFileBytes& Bytes, uint64_t Limit) {
     if (tags == 0) walk.FrontTexts = ReadId3v2Texts(Bytes, p, *tag);
     p += tag->Length;
   }
+  walk.FrontTagsEnd = p;
   if (!Bytes.Matches(p, "fLaC")) return walk;
   walk.MetadataStart = p;
   p += 4;

@@ -47,6 +47,7 @@ struct TFlacChain {
 struct TFlacWalk {
   bool Opened = false;
   uint64_t MetadataStart = 0;  // "fLaC", behind any ID3v2 tags
+  uint64_t FrontTagsEnd = 0;   // behind the ID3v2 tags in front, 0 where none is
   uint64_t AudioStart = 0;     // the first frame
   // Where each metadata block read ends (the last may be another file's
   // bytes read as one, where the stream was cut inside the blocks).

@@ -38,6 +38,10 @@ TVerdict TThoroughFlac::Judge(int64_t Offset) {
     // may have been cut inside them.
     if (!walk.BlockEnds.empty())
       verdict.Torn = std::make_unique<TTornFlacMetadata>(Offset, walk.BlockEnds, walk.AudioStart, FMarks);
+    // ID3v2 tags and no stream behind them: the stream may have been cut
+    // inside the tags (MP3 keeps a head of its own there too).
+    else if (walk.FrontTagsEnd > 0 && walk.FrontTagsEnd < limit)
+      verdict.Torn = TTornFlacMetadata::CutInFrontTags(Offset, walk.FrontTagsEnd, FMarks);
     return verdict;
   }
   WalkFlacFrames(bytes, walk, limit);

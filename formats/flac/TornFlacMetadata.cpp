@@ -13,6 +13,13 @@ TTornFlacMetadata::TTornFlacMetadata(int64_t Start, std::vector<uint64_t> BlockE
       FAudioStart(AudioStart),
       FMarks(std::move(Marks)) {}
 
+std::unique_ptr<TTornFlacMetadata> TTornFlacMetadata::CutInFrontTags(int64_t Start, uint64_t TagsEnd,
+                                                                     std::shared_ptr<TFlacMarks> Marks) {
+  auto torn = std::make_unique<TTornFlacMetadata>(Start, std::vector<uint64_t>{TagsEnd}, 0, std::move(Marks));
+  torn->FTagsEnd = TagsEnd;
+  return torn;
+}
+
 uint64_t TTornFlacMetadata::BlockEndBehind(uint64_t At) const {
   const auto end = std::upper_bound(FBlockEnds.begin(), FBlockEnds.end(), At);
   return end == FBlockEnds.end() ? FBlockEnds.back() : *end;
@@ -30,8 +37,10 @@ bool TTornFlacMetadata::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   if (end <= head) return true;
   const uint64_t at = static_cast<uint64_t>(Tail) + (end - head);
   const uint8_t first = Image[at], second = Image[at + 1];
-  // Behind the last block the first frame's sync; behind another, the next
-  // block's header (no second STREAMINFO, no invalid type).
+  // Behind the tags in front the stream's marker; behind the last block the
+  // first frame's sync; behind another, the next block's header (no second
+  // STREAMINFO, no invalid type).
+  if (end == FTagsEnd) return first == 'f' && second == 'L';
   if (end == FAudioStart) return first == 0xFF && (second & 0xFE) == 0xF8;
   const uint8_t type = first & 0x7F;
   return type != 0 && type != 127;

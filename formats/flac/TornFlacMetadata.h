@@ -19,6 +19,10 @@ class TTornFlacMetadata : public TTornInHeader {
   // where the head holds its header, else 0.
   TTornFlacMetadata(int64_t Start, std::vector<uint64_t> BlockEnds, uint64_t AudioStart,
                     std::shared_ptr<TFlacMarks> Marks);
+  // The stream at Start cut inside the ID3v2 tags in front of it, which end
+  // at TagsEnd: "fLaC" must follow them in the tail.
+  static std::unique_ptr<TTornFlacMetadata> CutInFrontTags(int64_t Start, uint64_t TagsEnd,
+                                                           std::shared_ptr<TFlacMarks> Marks);
 
   uint64_t ProbeReach(int64_t Split) const override;
   bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
@@ -35,5 +39,6 @@ class TTornFlacMetadata : public TTornInHeader {
 
   std::vector<uint64_t> FBlockEnds;
   uint64_t FAudioStart;
+  uint64_t FTagsEnd = 0;  // where "fLaC" must stand, where the cut is in the tags in front
   std::shared_ptr<TFlacMarks> FMarks;  // where a stream torn again looks for its next frame
 };

@@ -12,6 +12,7 @@ class TTornMp3FrontTag : public TTornInHeader {
   // head (AudioStart, a file offset) on bytes that do not begin a stream.
   TTornMp3FrontTag(int64_t Start, uint64_t TagLength, uint64_t AudioStart)
       : TTornInHeader(Start, TagLength, AudioStart) {}
+  bool TagOthersShare() const override { return true; }
 
  protected:
   size_t ProbeSize() const override { return 1; }
