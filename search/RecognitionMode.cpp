@@ -46,6 +46,8 @@ TVerdict TRecognitionMode::Judge(int64_t Offset) {
   for (size_t i = 0; i < FRecognisers.size(); ++i) {
     TVerdict verdict = FRecognisers[i]->Judge(Offset);
     if (!verdict.Said()) continue;
+    // A head of only a tag another format may have behind it as well: the
+    // formats behind are asked too, and a head one of them keeps is kept.
     if (verdict.Torn != nullptr && !verdict.Listed() && verdict.Torn->TagOthersShare()) {
       for (size_t j = i + 1; j < FRecognisers.size() && verdict.AlsoTorn == nullptr; ++j) {
         TVerdict other = FRecognisers[j]->Judge(Offset);
