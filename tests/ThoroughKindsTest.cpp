@@ -180,6 +180,61 @@ TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksThe
   }
 }
 
+// An MP3 that records no length has only its frames to show a join by, and
+// they chain across a split wherever the bytes skipped are whole frames
+// long. A tail no music CRC proves must begin a piece: one the song's own
+// frames run into from before is inside a piece (here the last of four, the
+// two between lying before the head). A join that does hold is listed, but
+// not called rebuilt.
+TEST(ThoroughKinds, AnMp3JoinNoChecksumProvesIsNeverCalledRebuilt) {
+  const std::vector<uint8_t> song = File("lame-no-info-id3v1.mp3");
+  const std::vector<uint8_t> gap = File("lame-2s-8k.mp3");
+  const auto piece = [&](size_t From, size_t To) {
+    std::vector<uint8_t> bytes(song.begin() + static_cast<std::ptrdiff_t>(From),
+                               song.begin() + static_cast<std::ptrdiff_t>(To));
+    bytes.resize((bytes.size() + Sector - 1) / Sector * Sector, 0);
+    return bytes;
+  };
+  const size_t cut1 = 467968, cut2 = 488448, cut3 = 695296;
+  ASSERT_GT(song.size(), cut3);
+  std::vector<uint8_t> paddedGap = gap;
+  paddedGap.resize((gap.size() + Sector - 1) / Sector * Sector, 0);
+  std::vector<uint8_t> image;
+  AddNoise(image, 8, 81);
+  for (const auto& bytes : {piece(cut1, cut2), piece(cut2, cut3)}) image.insert(image.end(), bytes.begin(), bytes.end());
+  AddNoise(image, 4, 82);
+  const int64_t head = static_cast<int64_t>(image.size());
+  for (const auto& bytes : {piece(0, cut1), paddedGap, piece(cut3, song.size())})
+    image.insert(image.end(), bytes.begin(), bytes.end());
+  image.resize(image.size() + 16 * Sector, 0);
+  {
+    TThoroughScan scan(image);
+    for (const TFileFound& found : scan.Run()) {
+      if (found.StartByte == head) {
+        EXPECT_EQ(found.Status, TFoundStatus::Partial);
+        EXPECT_LE(found.Fragments.size(), 1u) << "joined inside the last piece";
+      }
+      if (found.Status == TFoundStatus::Whole || found.Status == TFoundStatus::Rebuilt) {
+        EXPECT_EQ(scan.Bytes(found), gap) << "at " << found.StartByte;
+      }
+    }
+  }
+  // The same song in two pieces around the little one: joined byte for
+  // byte, and partial all the same.
+  std::vector<uint8_t> two;
+  AddNoise(two, 8, 83);
+  for (const auto& bytes : {piece(0, cut1), paddedGap, piece(cut1, song.size())})
+    two.insert(two.end(), bytes.begin(), bytes.end());
+  two.resize(two.size() + 16 * Sector, 0);
+  TThoroughScan scan(two);
+  const TRecoveredFiles& found = scan.Run();
+  const auto joined = std::find_if(found.begin(), found.end(), [](const TFileFound& F) { return F.Fragments.size() == 2; });
+  ASSERT_NE(joined, found.end());
+  EXPECT_EQ(joined->Status, TFoundStatus::Partial);
+  EXPECT_EQ(joined->Note, "join not confirmed");
+  EXPECT_EQ(scan.Bytes(*joined), song);
+}
+
 // A WMA packet's sound has nothing to check it by: on a grid of sectors,
 // shorter than a packet, a split inside the sound fits one sector later as
 // well as at its place, with a sector of foreign bytes in it. Such a join is

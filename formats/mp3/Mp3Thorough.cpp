@@ -54,15 +54,7 @@ bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First)
   const uint32_t longest = FrameLengthOf(First, 14, 1);
   if (Offset < static_cast<int64_t>(longest)) return false;
   TFileBytes before(Buffer, {{Offset - static_cast<int64_t>(longest), longest}}, longest);
-  for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
-    for (uint8_t padding = 0; padding < 2; ++padding) {
-      const uint32_t length = FrameLengthOf(First, bitrate, padding);
-      if (length == 0 || length > longest) continue;
-      const auto header = ReadMpegHeader(before, longest - length);
-      if (header && SameStream(First, *header) && header->Length == length) return true;
-    }
-  }
-  return false;
+  return StreamFrameEndsAt(before, First);
 }
 
 // A Layer III frame header, or an ID3v2 tag in front of one.

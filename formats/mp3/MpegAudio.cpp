@@ -48,6 +48,19 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
   return TCheckmp3::FrameLength(byte1, byte2);
 }
 
+bool StreamFrameEndsAt(TFileBytes& Before, const TMpegHeader& First, uint32_t Shortest) {
+  const uint32_t longest = FrameLengthOf(First, 14, 1);
+  for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
+    for (uint8_t padding = 0; padding < 2; ++padding) {
+      const uint32_t length = FrameLengthOf(First, bitrate, padding);
+      if (length == 0 || length > longest || length < Shortest) continue;
+      const auto header = ReadMpegHeader(Before, longest - length);
+      if (header && SameStream(First, *header) && header->Length == length) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<TMpegHeader> ReadMpegHeader(TFileBytes& Bytes, uint64_t At) {
   if (const uint8_t* held = Bytes.Held(At, 4)) return ReadMpegHeader(std::span<const uint8_t, 4>(held, 4));
   const std::array<uint8_t, 4> bytes{Bytes[At], Bytes[At + 1], Bytes[At + 2], Bytes[At + 3]};

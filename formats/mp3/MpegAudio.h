@@ -86,6 +86,12 @@ inline constexpr size_t MostSideInfoEnd = 4 + 2 + 32;
 TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
 TMainData ReadMainData(std::span<const uint8_t, MostSideInfoEnd> Frame, const TMpegHeader& Header);
 
+// Whether a frame of First's stream (its version, layer and sample rate, any
+// bit rate and padding) Shortest bytes long or longer ends exactly where
+// Before ends: Before holds the longest such frame's length of bytes, from
+// its file offset 0.
+bool StreamFrameEndsAt(TFileBytes& Before, const TMpegHeader& First, uint32_t Shortest = 0);
+
 // Where in the frame at FrameStart its Xing or Info header begins, if it
 // has one: behind the side information, or two bytes before its end in a
 // frame with a CRC, where LAME writes it.

@@ -13,9 +13,10 @@ TJoin TTornMp3FrontTag::JoinWhole(TJoinContext& Context, TFileBytes& Joined, uin
   if (!walk.Opened || walk.AudioStart < Head || walk.FirstBegin > 0) return TJoin::Refuse();
   WalkMp3Frames(Joined, walk, limit, Head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
-  TJoin join = CompleteMp3Join(*this, Context, walk, Joined, Split, Tail);
-  // Its covers were checked as the tag was opened.
-  join.HeaderChecked =
-      join.Kind == TJoin::Complete && walk.CoversNote == nullptr && InsidePicture(walk.FrontPictures, Head);
+  // Its covers were checked as the tag was opened: one whole across the
+  // split pins the tail.
+  const bool pinned = walk.CoversNote == nullptr && InsidePicture(walk.FrontPictures, Head);
+  TJoin join = CompleteMp3Join(*this, Context, walk, Joined, Split, Tail, pinned);
+  join.HeaderChecked = join.Kind == TJoin::Complete && pinned;
   return join;
 }

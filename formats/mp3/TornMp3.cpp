@@ -106,8 +106,18 @@ bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
   return false;
 }
 
+bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Frame, int64_t Tail) {
+  const uint32_t longest = FrameLengthOf(First, 14, 1);
+  if (Frame < Tail || Frame < static_cast<int64_t>(longest)) return false;
+  TFileBytes before(Context.Buffer(), {TFragment{Frame - longest, longest}}, longest, TFileBytes::OwnMemory);
+  return StreamFrameEndsAt(before, First, static_cast<uint32_t>(Frame - Tail) + 1);
+}
+
 TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   const uint64_t head = FileOffsetOf(Split);
+  if (!FWalk.Recorded.HasMusicCrc && FTornFrameEnd >= head &&
+      StreamRunsInto(Context, FWalk.First, Tail + static_cast<int64_t>(FTornFrameEnd - head), Tail))
+    return TJoin::Refuse();
   TFileBytes joined = JoinedBytes(Context, Split, Tail);
   // A stream with a music CRC may go on into a further piece: only its end,
   // where the CRC is matched, shows the joins right.
@@ -148,7 +158,7 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
 }
 
 TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Walk& Walk, TFileBytes& Joined,
-                      int64_t Split, int64_t Tail) {
+                      int64_t Split, int64_t Tail, bool SplitPinned) {
   // With a recorded length, the joined stream reaches it exactly, and its
   // music CRC, where there is one, matches; without, it chains on well past
   // the split (and the join must be the only one that does, as the torn
@@ -182,6 +192,15 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
       join.File.Status = TFoundStatus::Partial;
       join.File.Note = end == TStreamEnd::Cut ? "tail missing" : "end not confirmed";
     }
+  }
+  if (join.Kind == TJoin::Complete && Walk.Recorded.MusicLength == 0 && !SplitPinned &&
+      join.File.Status != TFoundStatus::Partial) {
+    // Frames chain across a split wherever the bytes skipped happen to be
+    // whole frames long (on a card of songs from one encoder, a few joins in
+    // a hundred): with nothing recorded to check the whole by, the join is
+    // the likeliest, not a proved one.
+    join.File.Status = TFoundStatus::Partial;
+    join.File.Note = "join not confirmed";
   }
   return join;
 }

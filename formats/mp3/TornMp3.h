@@ -20,9 +20,11 @@ inline constexpr uint64_t FewestFramesBehindSplit = 64;
 // at Split, then Tail on) as a rebuilt file, or refused: it reaches its
 // recorded length with its music CRC matching, or, recording none, chains
 // at least FewestFramesBehindSplit frames behind the split; tags behind it
-// are its own.
+// are its own. A join of a stream that records nothing is partial ("join
+// not confirmed") unless SplitPinned: bytes checked across the split (a
+// cover decoded whole) show the tail is the one that follows the head.
 TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Walk& Walk, TFileBytes& Joined,
-                      int64_t Split, int64_t Tail);
+                      int64_t Split, int64_t Tail, bool SplitPinned = false);
 
 // How sure the end of a stream that records no length and has no tag behind
 // it is, its last frame at image offset LastFrame and its chain stopped at
@@ -31,6 +33,15 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
 // zeros alone; cut where a frame of the stream broken at End holds a grid
 // point (the file system cut the file there); else not confirmed.
 enum class TStreamEnd { Sure, NotConfirmed, Cut };
+
+// Whether a frame of First's stream that begins before image offset Tail
+// ends exactly at image offset Frame, the first frame a join takes from the
+// tail: the bytes before Tail then go on as the stream does, and Tail lies
+// inside a run of it (of the song further on than its next piece, or of
+// another song of the same settings), not where a piece of it begins. A
+// join that no music CRC proves is refused there: its frames chain all the
+// same, where the skipped stretch happens to be whole frames long.
+bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Frame, int64_t Tail);
 TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64_t LastFrame, int64_t End);
 
 class TTornMp3 : public TTornFile {
