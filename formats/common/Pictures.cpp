@@ -656,10 +656,6 @@ class TJpegCheck {
   bool FWalkedOnly = false;  // a scan was walked by its markers, not decoded
 };
 
-}  // namespace
-
-namespace {
-
 // The songs of an album carry the same cover, byte for byte, and decoding
 // one takes a millisecond or more: the verdicts on the last pictures checked
 // are kept with their bytes, and a picture equal to one of them, every byte

@@ -54,7 +54,7 @@ bool GoesOnBefore(TDiskBuffer& Buffer, int64_t Offset, const TMpegHeader& First)
   const uint32_t longest = FrameLengthOf(First, 14, 1);
   if (Offset < static_cast<int64_t>(longest)) return false;
   TFileBytes before(Buffer, {{Offset - static_cast<int64_t>(longest), longest}}, longest);
-  return StreamFrameEndsAt(before, First);
+  return StreamFrameEndsAt(before, longest, First);
 }
 
 // A Layer III frame header, or an ID3v2 tag in front of one.

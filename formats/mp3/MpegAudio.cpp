@@ -48,13 +48,12 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
   return TCheckmp3::FrameLength(byte1, byte2);
 }
 
-bool StreamFrameEndsAt(TFileBytes& Before, const TMpegHeader& First, uint32_t Shortest) {
-  const uint32_t longest = FrameLengthOf(First, 14, 1);
+bool StreamFrameEndsAt(TFileBytes& Bytes, uint64_t End, const TMpegHeader& First, uint32_t Shortest) {
   for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
     for (uint8_t padding = 0; padding < 2; ++padding) {
       const uint32_t length = FrameLengthOf(First, bitrate, padding);
-      if (length == 0 || length > longest || length < Shortest) continue;
-      const auto header = ReadMpegHeader(Before, longest - length);
+      if (length == 0 || length > End || length < Shortest) continue;
+      const auto header = ReadMpegHeader(Bytes, End - length);
       if (header && SameStream(First, *header) && header->Length == length) return true;
     }
   }

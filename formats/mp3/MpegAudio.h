@@ -37,7 +37,6 @@ uint32_t FrameLengthOf(const TMpegHeader& First, uint8_t BitrateIndex, uint8_t P
 // 9 mono, 17 stereo).
 uint32_t SideInfoEnd(const TMpegHeader& Header);
 
-
 // Whether a first frame may open a stream here: Layer III, as the standard
 // mode asks.
 inline bool OpensStream(const TMpegHeader& Header) { return Header.Layer == 1; }
@@ -87,14 +86,13 @@ TMainData ReadMainData(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader
 TMainData ReadMainData(std::span<const uint8_t, MostSideInfoEnd> Frame, const TMpegHeader& Header);
 
 // Whether a frame of First's stream (its version, layer and sample rate, any
-// bit rate and padding) Shortest bytes long or longer ends exactly where
-// Before ends: Before holds the longest such frame's length of bytes, from
-// its file offset 0.
-bool StreamFrameEndsAt(TFileBytes& Before, const TMpegHeader& First, uint32_t Shortest = 0);
+// bit rate and padding) Shortest bytes long or longer ends exactly at file
+// offset End of Bytes.
+bool StreamFrameEndsAt(TFileBytes& Bytes, uint64_t End, const TMpegHeader& First, uint32_t Shortest = 0);
 
 // Where in the frame at FrameStart its Xing or Info header begins, if it
-// has one: behind the side information, or two bytes before its end in a
-// frame with a CRC, where LAME writes it.
+// has one: behind the side information, or, in a frame with a CRC, two
+// bytes earlier, where LAME writes it.
 std::optional<uint32_t> XingHeaderOffset(TFileBytes& Bytes, uint64_t FrameStart, const TMpegHeader& Header);
 
 // Whether the frame at FrameStart carries a Xing, Info or VBRI header, which

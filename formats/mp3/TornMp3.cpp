@@ -95,22 +95,14 @@ bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
   // the length that ends it exactly there. All such places in one read.
   const uint32_t longest = FrameLengthOf(FWalk.First, 14, 1);
   Joined.Prefetch(end > longest ? end - longest : 0, longest + 4);
-  for (uint8_t bitrate = 1; bitrate < 15; ++bitrate) {
-    for (uint8_t padding = 0; padding < 2; ++padding) {
-      const uint32_t length = FrameLengthOf(FWalk.First, bitrate, padding);
-      if (length == 0 || length > end) continue;
-      const auto header = ReadMpegHeader(Joined, end - length);
-      if (header && SameStream(FWalk.First, *header) && header->Length == length) return true;
-    }
-  }
-  return false;
+  return StreamFrameEndsAt(Joined, end, FWalk.First);
 }
 
 bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Frame, int64_t Tail) {
   const uint32_t longest = FrameLengthOf(First, 14, 1);
   if (Frame < Tail || Frame < static_cast<int64_t>(longest)) return false;
   TFileBytes before(Context.Buffer(), {TFragment{Frame - longest, longest}}, longest, TFileBytes::OwnMemory);
-  return StreamFrameEndsAt(before, First, static_cast<uint32_t>(Frame - Tail) + 1);
+  return StreamFrameEndsAt(before, longest, First, static_cast<uint32_t>(Frame - Tail) + 1);
 }
 
 TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {

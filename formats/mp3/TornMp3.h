@@ -33,6 +33,7 @@ TJoin CompleteMp3Join(const TTornFile& Torn, TJoinContext& Context, const TMp3Wa
 // zeros alone; cut where a frame of the stream broken at End holds a grid
 // point (the file system cut the file there); else not confirmed.
 enum class TStreamEnd { Sure, NotConfirmed, Cut };
+TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64_t LastFrame, int64_t End);
 
 // Whether a frame of First's stream that begins before image offset Tail
 // ends exactly at image offset Frame, the first frame a join takes from the
@@ -42,7 +43,6 @@ enum class TStreamEnd { Sure, NotConfirmed, Cut };
 // join that no music CRC proves is refused there: its frames chain all the
 // same, where the skipped stretch happens to be whole frames long.
 bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Frame, int64_t Tail);
-TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64_t LastFrame, int64_t End);
 
 class TTornMp3 : public TTornFile {
  public:
