@@ -20,6 +20,7 @@ Usage: compare-card.py SONGDIR MELODRIFT_CLI WORKDIR [--layout used|dense]
                        [--size MIB] [--seed N] [--stats] [--no-photorec]
 """
 import argparse
+import hashlib
 import json
 import os
 import random
@@ -116,6 +117,7 @@ else:
 whole, in_pieces, split = truth["whole"], truth["in_pieces"], truth["split"]
 copies_whole = sum(len(v) for v in whole.values())
 
+song_digests = {hashlib.sha256(open(s, "rb").read()).hexdigest() for s in songs}
 results = {}
 for mode in ("standard", "thorough"):
     out = os.path.join(args.work, mode)
@@ -125,18 +127,26 @@ for mode in ("standard", "thorough"):
     if args.stats:
         done = subprocess.run([args.cli, "scan", image, "--stats"] + thorough, capture_output=True, text=True)
         print("%s: %s" % (mode, " | ".join(line for line in done.stderr.splitlines() if "read" in line)))
-    subprocess.run([args.cli, "recover", image, "--output", out] + thorough, capture_output=True)
-    results[mode] = (*cardlib.recovered(out, whole, in_pieces), len(os.listdir(out)))
+    done = subprocess.run([args.cli, "recover", image, "--output", out, "--json"] + thorough, capture_output=True,
+                          text=True)
+    files = json.loads(done.stdout)["files"] if done.stdout else []
+    # A promise broken: called whole or rebuilt, and byte for byte no song.
+    broken = [f for f in files if f.get("status") in ("whole", "rebuilt") and f.get("sha256") not in song_digests]
+    for f in broken:
+        print("  %s: called %s but no song: %s at %d, %d bytes" % (mode, f["status"], f["extension"], f["start_byte"],
+                                                                  f["size"]))
+    results[mode] = (*cardlib.recovered(out, whole, in_pieces), len(os.listdir(out)), len(broken))
 
 if not args.no_photorec:
     out = os.path.join(args.work, "photorec")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     files = cardlib.photorec(image, out)
-    results["PhotoRec"] = (*cardlib.recovered(out, whole, in_pieces), files)
+    results["PhotoRec"] = (*cardlib.recovered(out, whole, in_pieces), files, None)
 
 print("%s card, %d MiB: songs placed: %d; still whole on it: %d (of them in two or more pieces: %d)"
       % (args.layout, os.path.getsize(image) >> 20, truth["placed"], copies_whole, split))
-print("%-10s %22s %18s %14s" % ("", "whole songs recovered", "of them in pieces", "files written"))
-for name, (got, rebuilt, files) in results.items():
-    print("%-10s %15d of %-4d %12d of %-3d %14d" % (name, got, copies_whole, rebuilt, split, files))
+print("%-10s %22s %18s %14s %7s" % ("", "whole songs recovered", "of them in pieces", "files written", "broken"))
+for name, (got, rebuilt, files, broken) in results.items():
+    print("%-10s %15d of %-4d %12d of %-3d %14d %7s" % (name, got, copies_whole, rebuilt, split, files,
+                                                        "" if broken is None else broken))
