@@ -403,14 +403,20 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
     // further piece are proved only by the file's end: a few are each
     // searched on as a way of their own (Branch), more prove nothing.
     std::vector<TJoin> ways;
-    std::vector<std::pair<int64_t, int64_t>> walked;  // the stretches the joins tried walked
+    struct TWalked {
+      int64_t Split, From, To;
+    };
+    std::vector<TWalked> walked;  // the stretches the joins tried walked, from each split
     for (const TJoinCandidate& candidate : Candidates) {
       if (StopRequested()) return;
-      // A tail inside a stretch a join tried walked is the frames of that
-      // stretch met again further on (the chain locks onto the same frames
-      // and comes to the same end), not another way on.
-      if (std::any_of(walked.begin(), walked.end(), [&](const auto& Stretch) {
-            return candidate.Tail > Stretch.first && candidate.Tail < Stretch.second;
+      // A tail inside a stretch a join from the same split tried walked is
+      // the frames of that stretch met again further on (the chain locks
+      // onto the same frames and comes to the same end), not another way
+      // on. From another split it is not: a split a grid point further on
+      // with a tail a grid point further on skips other bytes, and one of
+      // the two may be the song's.
+      if (std::any_of(walked.begin(), walked.end(), [&](const TWalked& Stretch) {
+            return candidate.Split == Stretch.Split && candidate.Tail > Stretch.From && candidate.Tail < Stretch.To;
           }))
         continue;
       // Too many go on already: only a join that completes the file may
@@ -421,9 +427,9 @@ void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandida
         TakeJoin(Index, std::move(join));
         return;
       }
-      if (join.WalkedTo > candidate.Tail) walked.emplace_back(candidate.Tail, join.WalkedTo);
+      if (join.WalkedTo > candidate.Tail) walked.push_back({candidate.Split, candidate.Tail, join.WalkedTo});
       if (join.Kind != TJoin::TornAgain || join.Next == nullptr || ways.size() > MostWays) continue;
-      walked.emplace_back(candidate.Tail, join.Next->SplitFrom);
+      walked.push_back({candidate.Split, candidate.Tail, join.Next->SplitFrom});
       ways.push_back(std::move(join));
     }
     if (!ways.empty() && ways.size() <= MostWays) Branch(Index, std::move(ways));

@@ -3,6 +3,7 @@
 // and a stop request ends it at once, keeping what was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "TestVolumes.h"
@@ -86,6 +87,59 @@ TEST(Rejoin, AStopEndsThePassAtOnceKeepingWhatWasFound) {
   EXPECT_EQ(files[0].StartByte, Sector);
   EXPECT_EQ(files[0].FileSize, Song("mpeg2-64k-22k.mp3").size());
   EXPECT_LT(scan.Bar.Rejoined.size(), 4u);
+}
+
+// A song with a music CRC in three pieces, its second cut where a frame
+// ends, so that the head torn again may break at either of two grid points
+// (the tails as far apart): the tail a grid point early is tried first, its
+// chain runs through the right one and fails, and the right one, from the
+// other split, must still be tried. And with four runs of frames of the same
+// settings between its first two pieces (its own frames from further on,
+// each beginning at a frame behind random bytes): inside each run lie grid
+// points where the head's next frame would begin, and the frames chain on
+// from there to the run's end, where they break off as a song in pieces
+// does, so that every run looked like a way on; with more ways than the
+// pass follows, it followed none, the right one among them. A run the
+// stream's frames lead into from before the grid point is no piece's start.
+TEST(Rejoin, ASongInThreePiecesIsRebuiltPastWrongSplitsAndRunsOfItsStream) {
+  const std::vector<uint8_t> song = Song("mpeg1-320k-48k.mp3");  // frames of 960 bytes, no tag in front
+  constexpr size_t Frame = 960;
+  const size_t firstCut = 301 * Sector, secondCut = 1500 * Sector;
+  ASSERT_EQ(secondCut % Frame, 0u);
+  ASSERT_GT(song.size(), secondCut + 100 * Sector);
+  for (const uint32_t runs : {0u, 4u}) {
+    SCOPED_TRACE(runs);
+    std::vector<uint8_t> image = Noise(16 * Sector, 1);
+    auto lay = [&](size_t From, size_t To, uint32_t NoiseSeed) {
+      image.insert(image.end(), song.begin() + static_cast<std::ptrdiff_t>(From),
+                   song.begin() + static_cast<std::ptrdiff_t>(To));
+      image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
+      const std::vector<uint8_t> gap = Noise(24 * Sector, NoiseSeed);
+      image.insert(image.end(), gap.begin(), gap.end());
+    };
+    lay(0, firstCut, 2);
+    for (uint32_t run = 0; run < runs; ++run) {
+      const size_t from = (500 + 200 * run) * Frame;
+      lay(from, from + 60 * Frame, 10 + run);
+    }
+    const auto secondAt = static_cast<int64_t>(image.size());
+    lay(firstCut, secondCut, 3);
+    const auto thirdAt = static_cast<int64_t>(image.size());
+    lay(secondCut, song.size(), 4);
+    image.resize(image.size() + 64 * Sector, 0);
+
+    TThoroughScan scan(std::move(image));
+    const TRecoveredFiles& files = scan.Run();
+    const auto rebuilt =
+        std::find_if(files.begin(), files.end(), [](const TFileFound& Found) { return Found.StartByte == 16 * Sector; });
+    ASSERT_NE(rebuilt, files.end());
+    EXPECT_EQ(rebuilt->Status, TFoundStatus::Rebuilt) << rebuilt->Note;
+    const std::vector<TFragment> pieces = Pieces(*rebuilt);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1].StartByte, secondAt);
+    EXPECT_EQ(pieces[2].StartByte, thirdAt);
+    EXPECT_EQ(scan.Bytes(*rebuilt), song);
+  }
 }
 
 }  // namespace

@@ -107,9 +107,16 @@ bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Fra
 
 TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   const uint64_t head = FileOffsetOf(Split);
-  if (!FWalk.Recorded.HasMusicCrc && FTornFrameEnd >= head &&
-      StreamRunsInto(Context, FWalk.First, Tail + static_cast<int64_t>(FTornFrameEnd - head), Tail))
-    return TJoin::Refuse();
+  // A frame of the stream running into the tail's first one from before its
+  // grid point: the tail lies inside a run of the stream (this song's further
+  // on, or another's of the same settings), not at the start of a piece.
+  // Only a join its music CRC proves may begin there: one that goes on
+  // would be searched on from a piece of another song.
+  auto tailInsideRun = [&] {
+    return FTornFrameEnd >= head &&
+           StreamRunsInto(Context, FWalk.First, Tail + static_cast<int64_t>(FTornFrameEnd - head), Tail);
+  };
+  if (!FWalk.Recorded.HasMusicCrc && tailInsideRun()) return TJoin::Refuse();
   TFileBytes joined = JoinedBytes(Context, Split, Tail);
   // A stream with a music CRC may go on into a further piece: only its end,
   // where the CRC is matched, shows the joins right.
@@ -130,6 +137,7 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
     // A stream that stops at a tag has ended, not broken off: ended short of
     // its recorded length, the join left some of it out.
     if (ReadTailTags(joined, walk.AudioEnd).Length > 0) return refused;
+    if (tailInsideRun()) return refused;
     TJoin join;
     join.Kind = TJoin::TornAgain;
     join.Next = std::make_unique<TTornMp3>(walk, JoinedPieces(Split, Tail), head, joined);
