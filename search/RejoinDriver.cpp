@@ -292,8 +292,24 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   return false;
 }
 
-void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges) {
+void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges, bool CheckAsFound) {
   TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, SweepHold, TFileBytes::OwnMemory);
+  std::vector<std::optional<TCandidateCheck>> checks(CheckAsFound ? Search.Jobs().size() : 0);
+  std::vector<bool> finished(checks.size());
+  auto checkFound = [&] {
+    for (const size_t number : Search.FoundAt()) {
+      TTailSweep::TJob& job = Search.Jobs()[number];
+      std::optional<TCandidateCheck>& check = checks[number];
+      if (!check) check.emplace(*this, job.Index);
+      bool decided = false;
+      while (!decided && check->Offered < job.Candidates.size()) decided = check->Offer(job.Candidates[check->Offered++]);
+      if (!decided) continue;
+      // Taken or torn again, its file may be another now: probed no more.
+      Search.Drop(number);
+      check->Finish();
+      finished[number] = true;
+    }
+  };
   int64_t reported = 0;
   for (const auto& [from, to] : Ranges) {
     int64_t g = FGrid.NextAtOrAfter(from);
@@ -311,6 +327,7 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
       }
       image.Prefetch(static_cast<uint64_t>(g), Search.Reach());
       Search.ProbeAt(g, image);
+      if (CheckAsFound) checkFound();
       if (g - reported >= (int64_t{1} << 20)) {
         reported = g;
         Report();
@@ -320,6 +337,9 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
   }
   FFigures.Probes += Search.Probes();
   if (Search.OutOfBudget()) FFigures.OutOfBudget = true;
+  // The jobs not yet decided, in the order they were added.
+  for (size_t number = 0; number < checks.size(); ++number)
+    if (checks[number] && !finished[number]) checks[number]->Finish();
 }
 
 std::vector<int64_t> TRejoinDriver::SplitsOf(const TEntry& Entry) const {
@@ -350,11 +370,11 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
     }
   }
   Sweep(jumped, FJumped);
-  Sweep(whole, {{0, VolumeEnd()}});
-  for (TTailSweep* search : {&jumped, &whole})
-    for (TTailSweep::TJob& job : search->Jobs())
-      candidates[job.Index].insert(candidates[job.Index].end(), job.Candidates.begin(), job.Candidates.end());
-
+  // The whole volume's candidates are all the sweep's: checked as found, so
+  // that a file whose rest turns up early is swept for no further.
+  Sweep(whole, {{0, VolumeEnd()}}, true);
+  for (TTailSweep::TJob& job : jumped.Jobs())
+    candidates[job.Index].insert(candidates[job.Index].end(), job.Candidates.begin(), job.Candidates.end());
   CheckAll(Pending, candidates);
 
   // Those still torn: their rest may lie before the split, where a file
@@ -370,9 +390,7 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
     if (behind.AddBehind(i, *FTorn[i].File, splits)) furthest = std::max(furthest, splits.front());
   }
   if (furthest == 0) return;
-  Sweep(behind, {{0, furthest}});
-  for (TTailSweep::TJob& job : behind.Jobs()) candidates[job.Index] = std::move(job.Candidates);
-  CheckAll(Pending, candidates);
+  Sweep(behind, {{0, furthest}}, true);
 }
 
 void TRejoinDriver::CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates) {
@@ -384,67 +402,76 @@ void TRejoinDriver::CheckAll(const std::vector<size_t>& Pending, std::vector<std
     std::sort(list.begin(), list.end(), [](const TJoinCandidate& A, const TJoinCandidate& B) {
       return A.Tail != B.Tail ? A.Tail < B.Tail : A.Split < B.Split;
     });
-    if (list.size() + FTorn[i].Joins > MostJoins) list.resize(MostJoins > FTorn[i].Joins ? MostJoins - FTorn[i].Joins : 0);
-    CheckCandidates(i, list);
+    TCandidateCheck check(*this, i);
+    for (const TJoinCandidate& candidate : list)
+      if (check.Offer(candidate)) break;
+    check.Finish();
   }
 }
 
-void TRejoinDriver::CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates) {
-  TTornFile& torn = *FTorn[Index].File;
+TRejoinDriver::TCandidateCheck::TCandidateCheck(TRejoinDriver& Driver, size_t Index)
+    : FDriver(Driver),
+      FIndex(Index),
+      FLeft(MostJoins > Driver.FTorn[Index].Joins ? MostJoins - Driver.FTorn[Index].Joins : 0) {}
+
+bool TRejoinDriver::TCandidateCheck::Offer(const TJoinCandidate& Candidate) {
+  if (FDecided) return true;
+  if (FLeft == 0 || FDriver.FTorn[FIndex].Resolved) return FDecided = true;
+  --FLeft;
+  if (FDriver.StopRequested()) {
+    FStopped = true;
+    return FDecided = true;
+  }
+  TTornFile& torn = *FDriver.FTorn[FIndex].File;
   if (!torn.NeedsUniqueJoin() && !torn.TornAgainNeedsUniqueJoin()) {
-    for (const TJoinCandidate& candidate : Candidates) {
-      if (StopRequested()) return;
-      if (Take(Index, candidate)) return;
-    }
-    return;
+    // The first join that checks is taken, complete or going on.
+    if (FDriver.Take(FIndex, Candidate)) FTaken = FDecided = true;
+    return FDecided;
   }
   if (!torn.NeedsUniqueJoin()) {
     // A join that completes the file is taken at once. Joins that go on to a
     // further piece are proved only by the file's end: a few are each
     // searched on as a way of their own (Branch), more prove nothing.
-    std::vector<TJoin> ways;
-    struct TWalked {
-      int64_t Split, From, To;
-    };
-    std::vector<TWalked> walked;  // the stretches the joins tried walked, from each split
-    for (const TJoinCandidate& candidate : Candidates) {
-      if (StopRequested()) return;
-      // A tail inside a stretch a join from the same split tried walked is
-      // the frames of that stretch met again further on (the chain locks
-      // onto the same frames and comes to the same end), not another way
-      // on. From another split it is not: a split a grid point further on
-      // with a tail a grid point further on skips other bytes, and one of
-      // the two may be the song's.
-      if (std::any_of(walked.begin(), walked.end(), [&](const TWalked& Stretch) {
-            return candidate.Split == Stretch.Split && candidate.Tail > Stretch.From && candidate.Tail < Stretch.To;
-          }))
-        continue;
-      // Too many go on already: only a join that completes the file may
-      // still be taken, and the others need not be walked.
-      if (ways.size() > MostWays && !torn.MayComplete(*this, candidate.Split, candidate.Tail)) continue;
-      TJoin join = TryJoin(Index, candidate);
-      if (join.Kind == TJoin::Complete) {
-        TakeJoin(Index, std::move(join));
-        return;
-      }
-      if (join.WalkedTo > candidate.Tail) walked.push_back({candidate.Split, candidate.Tail, join.WalkedTo});
-      if (join.Kind != TJoin::TornAgain || join.Next == nullptr || ways.size() > MostWays) continue;
-      walked.push_back({candidate.Split, candidate.Tail, join.Next->SplitFrom});
-      ways.push_back(std::move(join));
+    //
+    // A tail inside a stretch a join from the same split tried walked is the
+    // frames of that stretch met again further on (the chain locks onto the
+    // same frames and comes to the same end), not another way on. From
+    // another split it is not: a split a grid point further on with a tail a
+    // grid point further on skips other bytes, and one of the two may be the
+    // song's.
+    if (std::any_of(FWalked.begin(), FWalked.end(), [&](const TWalked& Stretch) {
+          return Candidate.Split == Stretch.Split && Candidate.Tail > Stretch.From && Candidate.Tail < Stretch.To;
+        }))
+      return false;
+    // Too many go on already: only a join that completes the file may
+    // still be taken, and the others need not be walked.
+    if (FWays.size() > MostWays && !torn.MayComplete(FDriver, Candidate.Split, Candidate.Tail)) return false;
+    TJoin join = FDriver.TryJoin(FIndex, Candidate);
+    if (join.Kind == TJoin::Complete) {
+      FDriver.TakeJoin(FIndex, std::move(join));
+      return FTaken = FDecided = true;
     }
-    if (!ways.empty() && ways.size() <= MostWays) Branch(Index, std::move(ways));
-    return;
+    if (join.WalkedTo > Candidate.Tail) FWalked.push_back({Candidate.Split, Candidate.Tail, join.WalkedTo});
+    if (join.Kind != TJoin::TornAgain || join.Next == nullptr || FWays.size() > MostWays) return false;
+    FWalked.push_back({Candidate.Split, Candidate.Tail, join.Next->SplitFrom});
+    FWays.push_back(std::move(join));
+    return false;
   }
-  TJoin only;
-  int valid = 0;
-  for (const TJoinCandidate& candidate : Candidates) {
-    if (StopRequested()) return;
-    TJoin join = TryJoin(Index, candidate);
-    if (join.Kind == TJoin::Refused) continue;
-    if (++valid == 1) only = std::move(join);
-    else break;
+  // Only a join no other candidate matches stands.
+  TJoin join = FDriver.TryJoin(FIndex, Candidate);
+  if (join.Kind == TJoin::Refused) return false;
+  if (++FValid == 1) {
+    FOnly = std::move(join);
+    return false;
   }
-  if (valid == 1) TakeJoin(Index, std::move(only));
+  return FDecided = true;
+}
+
+void TRejoinDriver::TCandidateCheck::Finish() {
+  if (FStopped || FTaken || FDriver.FTorn[FIndex].Resolved) return;
+  if (!FWays.empty() && FWays.size() <= MostWays) FDriver.Branch(FIndex, std::move(FWays));
+  else if (FValid == 1) FDriver.TakeJoin(FIndex, std::move(FOnly));
+  FTaken = true;
 }
 
 TRecoveredFiles TRejoinDriver::Finish() {

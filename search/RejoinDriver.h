@@ -122,8 +122,41 @@ class TRejoinDriver : public TJoinContext {
   std::vector<int64_t> SplitsOf(const TEntry& Entry) const;
   void SearchUnknownGaps(const std::vector<size_t>& Pending);
   void CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates);
-  void Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges);
-  void CheckCandidates(size_t Index, const std::vector<TJoinCandidate>& Candidates);
+  // Probes the grid points in Ranges for the sweep's jobs. CheckAsFound: each
+  // candidate is checked as it is found (the job's candidates are all the
+  // sweep's), and a file decided is swept for no further.
+  void Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges, bool CheckAsFound = false);
+
+  // The candidates of one torn file, checked one by one in the order of
+  // their places: a join that completes the file ends its search, and so
+  // does a second join where only one may stand; joins that go on are kept
+  // as ways until the last candidate is seen.
+  class TCandidateCheck {
+   public:
+    TCandidateCheck(TRejoinDriver& Driver, size_t Index);
+    // Checks the next candidate; true once no further one can change what
+    // is taken (then Finish at once).
+    bool Offer(const TJoinCandidate& Candidate);
+    // After the last candidate: the ways found are searched on, or the one
+    // join there is taken.
+    void Finish();
+    size_t Offered = 0;  // of the candidates found for it
+
+   private:
+    struct TWalked {
+      int64_t Split, From, To;
+    };
+    TRejoinDriver& FDriver;
+    size_t FIndex;
+    size_t FLeft;  // candidates it may still check (joins per file at most)
+    bool FDecided = false;
+    bool FStopped = false;
+    bool FTaken = false;
+    std::vector<TJoin> FWays;
+    std::vector<TWalked> FWalked;  // the stretches the joins tried walked, from each split
+    TJoin FOnly;
+    int FValid = 0;
+  };
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);
   // Takes the first of several joins that go on, and searches on from each

@@ -33,6 +33,7 @@ bool TTailSweep::AddBehind(size_t Index, TTornFile& File, std::vector<int64_t> S
 }
 
 void TTailSweep::ProbeAt(int64_t G, TFileBytes& Image) {
+  FFound.clear();
   if (OutOfBudget()) return;
   while (!FWaiting.empty() && FWaiting.top().first <= G) {
     FActive.push_back(FWaiting.top().second);
@@ -40,11 +41,12 @@ void TTailSweep::ProbeAt(int64_t G, TFileBytes& Image) {
   }
   std::erase_if(FActive, [&](size_t Number) {
     TJob& job = FJobs[Number];
-    if (G >= job.To) return true;  // reached its head
+    if (job.Dropped || G >= job.To) return true;  // decided, or reached its head
     for (const int64_t split : job.Splits) {
       if (G <= split && !job.Behind) break;  // the splits rise
       ++FProbes;
       if (!job.File->Probe(Image, split, G)) continue;
+      if (FFound.empty() || FFound.back() != Number) FFound.push_back(Number);
       job.Candidates.push_back({split, G});
       ++FCandidates;
       if (job.Candidates.size() >= MostCandidates) {

@@ -32,6 +32,7 @@ class TTailSweep {
     uint64_t Reach = 0;
     std::vector<TJoinCandidate> Candidates;  // in the order found, MostCandidates at most
     bool Full = false;
+    bool Dropped = false;  // its owner needs no more candidates
   };
 
   TTailSweep(const TAllocationGrid& Grid, uint64_t ProbeBudget) : FGrid(Grid), FProbeBudget(ProbeBudget) {}
@@ -55,6 +56,10 @@ class TTailSweep {
   int64_t NextFrom() const { return FWaiting.empty() ? INT64_MAX : FWaiting.top().first; }
 
   std::vector<TJob>& Jobs() { return FJobs; }
+  // The jobs (by number) that the last ProbeAt gave candidates.
+  const std::vector<size_t>& FoundAt() const { return FFound; }
+  // Probes the job no more: its file is decided.
+  void Drop(size_t Number) { FJobs[Number].Dropped = true; }
   uint64_t Probes() const { return FProbes; }
   bool OutOfBudget() const { return FProbes > FProbeBudget || FCandidates >= MostCandidatesInAll; }
 
@@ -73,6 +78,7 @@ class TTailSweep {
   // nearest on top), and probing until full.
   std::priority_queue<std::pair<int64_t, size_t>, std::vector<std::pair<int64_t, size_t>>, std::greater<>> FWaiting;
   std::vector<size_t> FActive;
+  std::vector<size_t> FFound;
   uint64_t FProbes = 0;
   size_t FCandidates = 0;
   uint64_t FReach = 0;
