@@ -93,6 +93,10 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
       if (FTrace != nullptr) *FTrace << sector << std::endl;
       passes = 0;
     }
+    // The thorough search keeps what it reads from a little behind here on
+    // while it fits: its walks go back over it, what it jumps over is probed
+    // from memory, and its probes look behind each grid point.
+    if (thorough) FBuffer->Keep(std::max<int64_t>(0, offset - LookBehind));
     // The sectors no recogniser may begin at are passed over a run at a time,
     // up to the next step of the progress bar (the bar and the trace stay where
     // they would be sector by sector).
@@ -102,9 +106,6 @@ void TScanHardDisk::ScanDisk(TRecognitionMode& Mode) {
       passes += static_cast<uint32_t>(skipped);
       continue;
     }
-    // The thorough search keeps what it reads from here on while it fits:
-    // its walks go back over it, and what it jumps over is probed from memory.
-    if (thorough) FBuffer->Keep(std::max<int64_t>(0, offset - LookBehind));
     Mode.Visit(offset);
     TVerdict verdict = Mode.Judge(offset);
     uint64_t step = 1;

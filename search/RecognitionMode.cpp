@@ -136,12 +136,18 @@ void TRecognitionMode::Probe(int64_t Offset) {
   // the probes read nothing else, so its reading goes on undisturbed.
   const uint64_t reach = FSweep->Reach();
   const uint64_t unit = static_cast<uint64_t>(FGrid->UnitAt(Offset));
-  const TByteView view = FBuffer.View(static_cast<uint32_t>(std::min<uint64_t>(reach + unit, UINT32_MAX)), Offset);
-  FImage->Show(view.Data(), static_cast<uint64_t>(Offset), std::min<uint64_t>(view.Held(), reach));
+  // And the bytes just behind, where the scan still holds them.
+  const int64_t behind = Offset >= TTailSweep::LookBehind && FBuffer.Holds(Offset - TTailSweep::LookBehind, TTailSweep::LookBehind)
+                             ? TTailSweep::LookBehind
+                             : 0;
+  const TByteView view =
+      FBuffer.View(static_cast<uint32_t>(std::min<uint64_t>(behind + reach + unit, UINT32_MAX)), Offset - behind);
+  const uint64_t shown = std::min<uint64_t>(view.Held(), behind + reach);
+  FImage->Show(view.Data(), static_cast<uint64_t>(Offset - behind), shown);
   // Each probe reads a few bytes scattered over the reach, and dozens of
   // torn files probe at once, so most of the probes' time went waiting on
   // memory: the next grid point's bytes are asked for now.
-  for (uint64_t line = unit; line < std::min<uint64_t>(view.Held(), unit + reach); line += 64)
+  for (uint64_t line = behind + unit; line < std::min<uint64_t>(view.Held(), behind + unit + reach); line += 64)
     __builtin_prefetch(view.Data() + line);
   FSweep->ProbeAt(Offset, *FImage);
 }

@@ -325,7 +325,8 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
         g = FGrid.NextAtOrAfter(provedEnd);
         continue;
       }
-      image.Prefetch(static_cast<uint64_t>(g), Search.Reach());
+      const int64_t behind = std::min<int64_t>(g, TTailSweep::LookBehind);
+      image.Prefetch(static_cast<uint64_t>(g - behind), Search.Reach() + static_cast<uint64_t>(behind));
       Search.ProbeAt(g, image);
       if (CheckAsFound) checkFound();
       if (g - reported >= (int64_t{1} << 20)) {

@@ -63,6 +63,11 @@ class TTailSweep {
   uint64_t Probes() const { return FProbes; }
   bool OutOfBudget() const { return FProbes > FProbeBudget || FCandidates >= MostCandidatesInAll; }
 
+  // A probe may look this far before its grid point as well (whether a
+  // frame running into the grid point's bytes shows them inside a run of a
+  // stream rather than at a piece's start): beyond the longest MPEG frame.
+  static constexpr uint32_t LookBehind = 2048;
+
   // A torn file's candidates at most: media that make more pass their probes
   // are not proving anything. And all files' together (16 MB).
   static constexpr size_t MostCandidates = 256;

@@ -89,43 +89,64 @@ TEST(Rejoin, AStopEndsThePassAtOnceKeepingWhatWasFound) {
   EXPECT_LT(scan.Bar.Rejoined.size(), 4u);
 }
 
-// A song with a music CRC in three pieces, its second cut where a frame
-// ends, so that the head torn again may break at either of two grid points
-// (the tails as far apart): the tail a grid point early is tried first, its
-// chain runs through the right one and fails, and the right one, from the
-// other split, must still be tried. And with four runs of frames of the same
-// settings between its first two pieces (its own frames from further on,
-// each beginning at a frame behind random bytes): inside each run lie grid
-// points where the head's next frame would begin, and the frames chain on
-// from there to the run's end, where they break off as a song in pieces
-// does, so that every run looked like a way on; with more ways than the
-// pass follows, it followed none, the right one among them. A run the
-// stream's frames lead into from before the grid point is no piece's start.
+// A song with a music CRC in three pieces. First its second cut where a
+// frame ends, so that the head torn again may break at either of two grid
+// points (the tails as far apart): the tail a grid point early is tried
+// first, its chain runs through the right one and fails, and the right one,
+// from the other split, must still be tried. Then with runs of frames of the
+// same settings between its first two pieces (its own frames from further
+// on, behind random bytes): inside each run lie grid points where the
+// head's next frame would begin, and the frames chain on from there to the
+// run's end, where they break off as a song in pieces does. Four short runs
+// each looked like a way on, more ways than the pass follows, so it followed
+// none; with the first cut inside a frame's side information (a tag in
+// front puts it there), whose room for the next frame then tells nothing,
+// four long runs passed the probes at so many grid points that the head's
+// candidates were used up before its tail. A grid point the stream's frames
+// run into from before is no piece's start.
 TEST(Rejoin, ASongInThreePiecesIsRebuiltPastWrongSplitsAndRunsOfItsStream) {
-  const std::vector<uint8_t> song = Song("mpeg1-320k-48k.mp3");  // frames of 960 bytes, no tag in front
+  const std::vector<uint8_t> plain = Song("mpeg1-320k-48k.mp3");  // frames of 960 bytes, no tag in front
   constexpr size_t Frame = 960;
-  const size_t firstCut = 301 * Sector, secondCut = 1500 * Sector;
-  ASSERT_EQ(secondCut % Frame, 0u);
-  ASSERT_GT(song.size(), secondCut + 100 * Sector);
-  for (const uint32_t runs : {0u, 4u}) {
-    SCOPED_TRACE(runs);
+  constexpr size_t FirstCut = 301 * Sector;
+  struct TCase {
+    size_t Tag;          // bytes of an ID3v2 tag put in front
+    size_t SecondCut;
+    uint32_t Runs;
+    size_t RunFrames;
+    size_t RunShift;     // the runs begin this many bytes before a frame
+  };
+  // A tag that puts the first cut 20 bytes into a frame, inside its side information.
+  constexpr size_t CutInSideInfo = (FirstCut - 20) % Frame;
+  for (const TCase& c : {TCase{0, 1500 * Sector, 0, 0, 0}, TCase{0, 1500 * Sector, 4, 60, 0},
+                         TCase{CutInSideInfo, 1700 * Sector, 4, 600, 44}}) {
+    SCOPED_TRACE(testing::Message() << c.Runs << " runs of " << c.RunFrames << " frames, tag " << c.Tag);
+    std::vector<uint8_t> song(c.Tag, 0);
+    if (c.Tag > 0) {
+      const size_t body = c.Tag - 10;
+      const uint8_t header[10] = {'I', 'D', '3', 4, 0, 0, static_cast<uint8_t>(body >> 21 & 0x7F),
+                                  static_cast<uint8_t>(body >> 14 & 0x7F), static_cast<uint8_t>(body >> 7 & 0x7F),
+                                  static_cast<uint8_t>(body & 0x7F)};
+      std::copy(std::begin(header), std::end(header), song.begin());
+    }
+    song.insert(song.end(), plain.begin(), plain.end());
+    ASSERT_GT(song.size(), c.SecondCut + 100 * Sector);
     std::vector<uint8_t> image = Noise(16 * Sector, 1);
-    auto lay = [&](size_t From, size_t To, uint32_t NoiseSeed) {
-      image.insert(image.end(), song.begin() + static_cast<std::ptrdiff_t>(From),
-                   song.begin() + static_cast<std::ptrdiff_t>(To));
+    auto lay = [&](const std::vector<uint8_t>& From, size_t Begin, size_t End, uint32_t NoiseSeed) {
+      image.insert(image.end(), From.begin() + static_cast<std::ptrdiff_t>(Begin),
+                   From.begin() + static_cast<std::ptrdiff_t>(End));
       image.resize((image.size() + Sector - 1) / Sector * Sector, 0);
       const std::vector<uint8_t> gap = Noise(24 * Sector, NoiseSeed);
       image.insert(image.end(), gap.begin(), gap.end());
     };
-    lay(0, firstCut, 2);
-    for (uint32_t run = 0; run < runs; ++run) {
-      const size_t from = (500 + 200 * run) * Frame;
-      lay(from, from + 60 * Frame, 10 + run);
+    lay(song, 0, FirstCut, 2);
+    for (uint32_t run = 0; run < c.Runs; ++run) {
+      const size_t from = (300 + 100 * run) * Frame - c.RunShift;
+      lay(plain, from, from + c.RunFrames * Frame, 10 + run);
     }
     const auto secondAt = static_cast<int64_t>(image.size());
-    lay(firstCut, secondCut, 3);
+    lay(song, FirstCut, c.SecondCut, 3);
     const auto thirdAt = static_cast<int64_t>(image.size());
-    lay(secondCut, song.size(), 4);
+    lay(song, c.SecondCut, song.size(), 4);
     image.resize(image.size() + 64 * Sector, 0);
 
     TThoroughScan scan(std::move(image));

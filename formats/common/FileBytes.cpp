@@ -34,8 +34,10 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
     // A run of its own grows while the reads go forward, from a few KB: a
     // reader that stops soon (a candidate refused on its first frames) reads
     // little, one that goes on reads in long runs.
+    // (A run asked from inside the one held, as readers that look a little
+    // behind each place they go to ask, goes forward too.)
     const uint64_t heldEnd = FOwnFrom + FOwnCount;
-    const bool onward = At >= heldEnd && At - heldEnd < FOwnGrowth;
+    const bool onward = At >= FOwnFrom && At < heldEnd + FOwnGrowth;
     FOwnGrowth = onward ? std::min<uint64_t>(FOwnGrowth * 2, FHoldBytes) : FirstOwnRun;
     const auto count = static_cast<uint32_t>(
         std::min<uint64_t>(leftInPiece, std::min<uint64_t>(std::max(FOwnGrowth, AtLeast), FHoldBytes)));
@@ -71,6 +73,7 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
 }
 
 void TFileBytes::Prefetch(uint64_t From, uint64_t Count) {
+  if (FHolding == Snapshot) return;  // what was shown stays shown
   if (From - FHeldFrom < FHeldCount && From + Count - FHeldFrom <= FHeldCount && Valid()) return;
   Hold(From, Count);
 }

@@ -73,6 +73,20 @@ bool TTornMp3::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   for (size_t i = 0; i < 4; ++i) next[i] = byte(i);
   const auto header = ReadMpegHeader(std::span<const uint8_t, 4>(next.data(), 4));
   if (!header || !SameStream(FWalk.First, *header)) return false;
+  // A frame of the stream running into that frame from before the grid
+  // point: the tail lies inside a run of the stream (this song's further on,
+  // or another's of the same settings), not at a piece's start. Runs of a
+  // song of the same settings pass every other probe at grid point after
+  // grid point, and would crowd out the tail.
+  if (FTornFrameEnd >= head) {
+    const uint64_t frame = static_cast<uint64_t>(Tail) + (FTornFrameEnd - head);
+    const uint32_t longest = FrameLengthOf(FWalk.First, 14, 1);
+    if (frame >= longest) {
+      // All the places such a frame may begin, in one read.
+      Image.Prefetch(frame - longest, longest + MostSideInfoEnd);
+      if (StreamFrameEndsAt(Image, frame, FWalk.First, static_cast<uint32_t>(FTornFrameEnd - head) + 1)) return false;
+    }
+  }
   // The torn frame's side information tells how much of its room it left
   // unused; where the split cuts into it, what was kept of it came from the
   // bytes behind the split, which are not the song's.
