@@ -150,11 +150,14 @@ TByteView TDiskBuffer::View(uint32_t Count, int64_t Offset) {
   const int64_t first = SectorOf(Offset);
   const int64_t last = SectorOf(Offset + wanted - 1);
   if (last - first < FReadAhead->RingSectors()) {
-    // The sectors from the kept one on stay held while they fit the ring.
-    const int64_t from = FKeepFrom >= FReadAhead->HeldFrom() && FKeepFrom <= first &&
-                                 last - FKeepFrom < FReadAhead->RingSectors()
-                             ? FKeepFrom
-                             : first;
+    // The sectors from the kept one on stay held while they fit the ring
+    // (from the first still held, where the kept one is no longer: the
+    // volume's sector 0, which the ring never holds, or one given up).
+    int64_t from = first;
+    if (FKeepFrom >= 0 && FKeepFrom <= first) {
+      const int64_t kept = std::max(FKeepFrom, FReadAhead->HeldFrom());
+      if (kept <= first && last - kept < FReadAhead->RingSectors()) from = kept;
+    }
     const uint8_t* data = FReadAhead->Hold(from, last);
     return {data + (Offset - from * FSectorSize), wanted, Count};
   }
@@ -170,6 +173,18 @@ bool TDiskBuffer::Holds(int64_t Offset, uint32_t Count) const {
   const int64_t last = std::min(SectorOf(Offset + Count - 1), FTotalSectors - 1);
   if (FReadAhead != nullptr) return first >= FReadAhead->HeldFrom() && FReadAhead->Readable(last);
   return !NeedsLoad(Count, Offset);
+}
+
+bool TDiskBuffer::FarAhead(int64_t Offset, uint32_t Count) const {
+  if (Offset < 0 || Count == 0) return false;
+  const int64_t first = SectorOf(Offset);
+  if (FReadAhead != nullptr) {
+    const int64_t last = std::min(SectorOf(Offset + Count - 1), FTotalSectors - 1);
+    return first >= FReadAhead->HeldFrom() && !FReadAhead->Readable(last);
+  }
+  // Reading plainly, a view that does not fit the window moves it there; far
+  // ahead of the place the scan keeps (half a window), it is read aside.
+  return FKeepFrom >= 0 && first - FKeepFrom >= int64_t{FWindowLength} / 2 && NeedsLoad(Count, Offset);
 }
 
 void TDiskBuffer::CopyOut(int64_t Offset, uint32_t Count, uint8_t* Dest) {

@@ -69,6 +69,14 @@ class TDiskBuffer {
   // Whether a view of the bytes from Offset on, Count of them, would read no
   // sector a second time: they are held, or are ahead with room to hold them.
   bool Holds(int64_t Offset, uint32_t Count) const;
+  // Whether a view of the bytes from Offset on, Count of them, would take the
+  // reading on ahead of what it holds for the scan (read ahead: they do not
+  // fit the ring with the sectors held; reading plainly: they do not fit the
+  // window and begin half a window or more beyond the place kept). The scan
+  // then comes back for its next sector and the reading starts again behind:
+  // bytes there (a tag's claimed end, a box header behind a long box) are
+  // better copied out.
+  bool FarAhead(int64_t Offset, uint32_t Count) const;
 
   // Reads Count bytes from Offset into Dest straight from the volume (zeros
   // behind its end), leaving the window and the reading ahead as they are:

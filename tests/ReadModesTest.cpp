@@ -70,4 +70,55 @@ TEST(ReadModes, FindTheSameFilesOnAMixedImage) {
   }
 }
 
+// A volume that stops the scan once it has been read Most sectors' worth:
+// a reading that runs away fails the test instead of hanging it.
+class TBoundedVolume : public TVolume {
+ public:
+  TBoundedVolume(std::vector<uint8_t> Bytes, uint64_t Most, TStopRequest& Stop)
+      : FInner(std::move(Bytes), 512), FMost(Most), FStop(Stop) {}
+  TDiskGeometry Geometry() override { return FInner.Geometry(); }
+  std::string Name() const override { return "crafted"; }
+  bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override {
+    FRead += Count;
+    if (FRead > FMost) FStop.Request(TStopLevel::AfterCurrentFile);
+    return FInner.ReadSectors(First, Count, Dest);
+  }
+  uint64_t Read() const { return FRead; }
+
+ private:
+  TMemoryVolume FInner;
+  uint64_t FMost;
+  TStopRequest& FStop;
+  uint64_t FRead = 0;
+};
+
+// An ID3v2 header claiming a 16 MiB tag at every sector of 64 MiB: the
+// thorough recognisers look where each tag would end, far ahead of the
+// scan, and the reading went there and back for every sector (and read the
+// volume thousands of times over); such looks are read aside now. In both
+// read modes the scan ends, having read the volume tens of times at most.
+TEST(ReadModes, TagsClaimingLongLengthsAtEverySectorDoNotSendTheReadingBackAndForth) {
+  constexpr size_t Volume = 64u << 20, Sector = 512;
+  std::vector<uint8_t> image(Volume, 0);
+  for (size_t at = 0; at < Volume; at += Sector) {
+    const uint8_t header[10] = {'I', 'D', '3', 4, 0, 0, 0x08, 0, 0, 0};  // 16 MiB, syncsafe
+    std::copy(std::begin(header), std::end(header), image.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  constexpr uint64_t Sectors = Volume / Sector;
+  for (const bool readAhead : {true, false}) {
+    SCOPED_TRACE(readAhead ? "read ahead" : "plain reads");
+    TStopRequest stop;
+    auto volume = std::make_unique<TBoundedVolume>(image, 100 * Sectors, stop);
+    TBoundedVolume& counted = *volume;
+    TRecordingBar bar;
+    TRecordingList list;
+    TScanHardDisk scanner(std::move(volume), bar, list, {true, readAhead});
+    scanner.SetTraceOutput(nullptr);
+    scanner.SetMode(TScanMode::Thorough);
+    scanner.SetStopRequest(&stop);
+    scanner.RunScan();
+    EXPECT_FALSE(scanner.Stopped()) << counted.Read() << " sectors read of " << Sectors;
+  }
+}
+
 }  // namespace

@@ -30,7 +30,13 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
   const size_t piece =
       static_cast<size_t>(std::upper_bound(FPieceFrom.begin(), FPieceFrom.end(), At) - FPieceFrom.begin()) - 1;
   const uint64_t leftInPiece = FPieces[piece].Length - (At - FPieceFrom[piece]);
-  if (FHolding == OwnMemory) {
+  // Far ahead of the buffer's reading, even a reader of views reads aside:
+  // moving the reading there and back for every sector asked about (a tag
+  // claiming 256 MB at each) would read the volume over and over.
+  const auto viewCount = static_cast<uint32_t>(
+      std::min<uint64_t>(leftInPiece, std::max<uint64_t>(FHoldBytes, std::min<uint64_t>(AtLeast, LongestView))));
+  FHeldOwn = FHolding == OwnMemory || (FHolding == BufferViews && FBuffer.FarAhead(image, viewCount));
+  if (FHeldOwn) {
     // A run of its own grows while the reads go forward, from a few KB: a
     // reader that stops soon (a candidate refused on its first frames) reads
     // little, one that goes on reads in long runs.
@@ -62,11 +68,9 @@ void TFileBytes::Hold(uint64_t At, uint64_t AtLeast) {
     FOwnCount = count;
     return;
   }
-  const auto count = static_cast<uint32_t>(
-      std::min<uint64_t>(leftInPiece, std::max<uint64_t>(FHoldBytes, std::min<uint64_t>(AtLeast, LongestView))));
-  const TByteView view = FBuffer.View(count, image);
+  const TByteView view = FBuffer.View(viewCount, image);
   FViews = FBuffer.ViewCount();
-  FHeldCount = std::min<uint64_t>(count, Zeros.size());
+  FHeldCount = std::min<uint64_t>(viewCount, Zeros.size());
   if (view.Held() == 0) return;  // behind the volume's end: zeros
   FHeld = view.Data();
   FHeldCount = view.Held();

@@ -93,7 +93,7 @@ class TFileBytes {
   uint8_t Slow(uint64_t At);
   void Hold(uint64_t At, uint64_t AtLeast = 0);
   // A view is good until the buffer hands out another; memory of its own always.
-  bool Valid() const { return FHolding != BufferViews || FViews == FBuffer.ViewCount(); }
+  bool Valid() const { return FHolding != BufferViews || FHeldOwn || FViews == FBuffer.ViewCount(); }
 
   TDiskBuffer& FBuffer;
   std::vector<TFragment> FPieces;
@@ -104,6 +104,7 @@ class TFileBytes {
   uint64_t FHeldFrom = 0;
   uint64_t FHeldCount = 0;
   uint64_t FViews = 0;  // the buffer's view count when the run was taken: another view since may move it
+  bool FHeldOwn = false;  // the run held is in memory of its own (read aside where views would go far)
   uint32_t FHoldBytes;
   THolding FHolding;
   // The run held, in OwnMemory: file offsets [FOwnFrom, FOwnFrom + FOwnCount),
