@@ -118,6 +118,9 @@ def image(name, size, songs):
     if name == "id3-256mb":  # an ID3v2 header claiming 256 MB at every sector
         tag = b"ID3\x04\x00\x00" + bytes([0x7F, 0x7F, 0x7F, 0x7F])
         return fill(tag + bytes(SECTOR - len(tag)), size)
+    if name == "id3-16mb":  # an ID3v2 header claiming 16 MiB at every sector: each tag ends inside the volume
+        tag = b"ID3\x04\x00\x00" + bytes([0x08, 0, 0, 0])
+        return fill(tag + bytes(SECTOR - len(tag)), size)
     if name == "cut-id3-tags":  # an ID3v2 tag of 8 KB cut after 4 KiB, foreign bytes behind, at every 4 KiB
         tag = b"ID3\x04\x00\x00" + bytes([0, 0, 0x3E, 0x40])
         return fill(tag + bytes(range(256)) * 15 + bytes(4096 - len(tag) - 256 * 15), size)
@@ -125,7 +128,7 @@ def image(name, size, songs):
 
 
 NAMES = ["torn-mp3-heads", "one-frame-chain", "ftyp-free-chain", "moov-strings", "nested-size0", "many-tracks",
-         "moov-4m-samples", "moov-50m-samples", "id3-256mb", "torn-flac-heads", "torn-ogg-heads", "torn-wma-heads",
+         "moov-4m-samples", "moov-50m-samples", "id3-256mb", "id3-16mb", "torn-flac-heads", "torn-ogg-heads", "torn-wma-heads",
          "wav-4gb", "cut-id3-tags"]
 
 

@@ -257,11 +257,21 @@ void TDiskBuffer::NoteBlankBlocks(int64_t From, int64_t To, const uint8_t* Data)
 }
 
 void TDiskBuffer::ReadFromVolume(int64_t Offset, uint32_t Count, uint8_t* Dest) {
-  // Whole sectors straight into Dest; the partial sectors at either end
-  // through a sector of room.
   const int64_t first = SectorOf(Offset);
   const int64_t last = SectorOf(Offset + Count - 1);
   const auto lead = static_cast<uint32_t>(Offset - first * FSectorSize);
+  // A short run that begins or ends inside a sector: its sectors in one read
+  // through room of the buffer's own (read apart, a few KB took three reads).
+  const auto spanned = static_cast<uint64_t>(last - first + 1) * FSectorSize;
+  const bool aligned = lead == 0 && Offset + Count == (last + 1) * FSectorSize;
+  if (!aligned && spanned <= ShortAsideRun) {
+    FAsideRoom.resize(static_cast<size_t>(spanned));
+    FReader->Read(first, last - first + 1, FAsideRoom.data());
+    std::memcpy(Dest, FAsideRoom.data() + lead, Count);
+    return;
+  }
+  // Whole sectors straight into Dest; the partial sectors at either end
+  // through a sector of room.
   std::vector<uint8_t> sector(FSectorSize);
   uint32_t done = 0;
   int64_t s = first;

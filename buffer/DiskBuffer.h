@@ -153,6 +153,8 @@ class TDiskBuffer {
   TBuffData FData;  // the window, when it is not read ahead into the ring
 
   TBuffData FLongRequest;  // backs views of requests longer than a window
+  TBuffData FAsideRoom;    // short runs read aside that begin or end inside a sector
+  static constexpr uint64_t ShortAsideRun = 64 * 1024;
   TBufferOptions FOptions;
   uint64_t FWindowLoads = 0;
   uint64_t FViewCount = 0;

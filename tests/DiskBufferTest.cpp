@@ -249,6 +249,37 @@ TEST(DiskBuffer, BlocksReadAsideAsZerosAreNotReadAgain) {
   EXPECT_EQ(got, expected);
 }
 
+// A short run read aside that begins or ends inside a sector is read in one
+// call, its sectors each once, and a sector that cannot be read is zeros in
+// it alone; whole sectors and long runs are read as before.
+TEST(DiskBuffer, AShortRunReadAsideTakesOneReadOfItsSectors) {
+  struct TCase {
+    int64_t Offset;
+    uint32_t Count;
+    uint64_t Calls;  // reads asked of the volume
+  };
+  const std::vector<TCase> cases{{100, 50, 1},         {300, 1000, 1},      {700, 4096 + 100, 1},
+                                 {1024, 4096, 1},      {6000, 30000, 1},    {1000, 70000, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Count << " bytes at " << c.Offset);
+    TObservedVolume v = MakeVolume(Pattern(512 * 512), 512);
+    v.Volume->FailSector(40);  // inside the runs from 6000 on
+    TDiskBuffer buffer(std::move(v.Owned), ScanWindowSize, {false, false});
+    const uint64_t calls = v.Volume->ReadCalls(), sectors = v.Volume->SectorsRead();
+    std::vector<uint8_t> got(c.Count, 0xAA);
+    buffer.ReadAside(c.Offset, c.Count, got.data());
+    for (uint32_t i = 0; i < c.Count; ++i) {
+      const uint64_t at = static_cast<uint64_t>(c.Offset) + i;
+      ASSERT_EQ(got[i], at / 512 == 40 ? 0 : PatternByte(at)) << "byte " << at;
+    }
+    const uint64_t spanned = static_cast<uint64_t>((c.Offset + c.Count - 1) / 512 - c.Offset / 512 + 1);
+    const bool failing = c.Offset <= 40 * 512 && c.Offset + c.Count > 40 * 512;
+    if (!failing) EXPECT_EQ(v.Volume->ReadCalls() - calls, c.Calls);
+    EXPECT_GE(v.Volume->SectorsRead() - sectors, spanned - (failing ? 1 : 0));
+    EXPECT_LE(v.Volume->SectorsRead() - sectors, spanned + (failing ? spanned : 0));
+  }
+}
+
 }  // namespace
 
 // Which sectors could not be read, as the latest read of each found: runs
