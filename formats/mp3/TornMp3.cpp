@@ -73,20 +73,10 @@ bool TTornMp3::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   for (size_t i = 0; i < 4; ++i) next[i] = byte(i);
   const auto header = ReadMpegHeader(std::span<const uint8_t, 4>(next.data(), 4));
   if (!header || !SameStream(FWalk.First, *header)) return false;
-  // A frame of the stream running into that frame from before the grid
-  // point: the tail lies inside a run of the stream (this song's further on,
-  // or another's of the same settings), not at a piece's start. Runs of a
+  // A tail inside a run of the stream is not at a piece's start: runs of a
   // song of the same settings pass every other probe at grid point after
   // grid point, and would crowd out the tail.
-  if (FTornFrameEnd >= head) {
-    const uint64_t frame = static_cast<uint64_t>(Tail) + (FTornFrameEnd - head);
-    const uint32_t longest = FrameLengthOf(FWalk.First, 14, 1);
-    if (frame >= longest) {
-      // All the places such a frame may begin, in one read.
-      Image.Prefetch(frame - longest, longest + MostSideInfoEnd);
-      if (StreamFrameEndsAt(Image, frame, FWalk.First, static_cast<uint32_t>(FTornFrameEnd - head) + 1)) return false;
-    }
-  }
+  if (TailInsideRun(Image, head, Tail)) return false;
   // The torn frame's side information tells how much of its room it left
   // unused; where the split cuts into it, what was kept of it came from the
   // bytes behind the split, which are not the song's.
@@ -112,11 +102,17 @@ bool TTornMp3::EndsAsRecorded(TFileBytes& Joined) const {
   return StreamFrameEndsAt(Joined, end, FWalk.First);
 }
 
-bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Frame, int64_t Tail) {
+bool StreamRunsInto(TFileBytes& Image, const TMpegHeader& First, int64_t Frame, int64_t Tail) {
   const uint32_t longest = FrameLengthOf(First, 14, 1);
   if (Frame < Tail || Frame < static_cast<int64_t>(longest)) return false;
-  TFileBytes before(Context.Buffer(), {TFragment{Frame - longest, longest}}, longest, TFileBytes::OwnMemory);
-  return StreamFrameEndsAt(before, longest, First, static_cast<uint32_t>(Frame - Tail) + 1);
+  // All the places such a frame may begin, in one read.
+  Image.Prefetch(static_cast<uint64_t>(Frame) - longest, longest + MostSideInfoEnd);
+  return StreamFrameEndsAt(Image, static_cast<uint64_t>(Frame), First, static_cast<uint32_t>(Frame - Tail) + 1);
+}
+
+bool TTornMp3::TailInsideRun(TFileBytes& Image, uint64_t Head, int64_t Tail) const {
+  return FTornFrameEnd >= Head &&
+         StreamRunsInto(Image, FWalk.First, Tail + static_cast<int64_t>(FTornFrameEnd - Head), Tail);
 }
 
 TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
@@ -127,8 +123,11 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   // Only a join its music CRC proves may begin there: one that goes on
   // would be searched on from a piece of another song.
   auto tailInsideRun = [&] {
-    return FTornFrameEnd >= head &&
-           StreamRunsInto(Context, FWalk.First, Tail + static_cast<int64_t>(FTornFrameEnd - head), Tail);
+    // Memory of its own, a frame's worth (the longest, 1,729 bytes, and the
+    // next one's side information) read before the tail.
+    TFileBytes image(Context.Buffer(), {TFragment{0, VolumeBytesFrom(Context.Buffer(), 0)}}, 4096,
+                     TFileBytes::OwnMemory);
+    return TailInsideRun(image, head, Tail);
   };
   if (!FWalk.Recorded.HasMusicCrc && tailInsideRun()) return TJoin::Refuse();
   TFileBytes joined = JoinedBytes(Context, Split, Tail);

@@ -41,8 +41,9 @@ TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64
 // inside a run of it (of the song further on than its next piece, or of
 // another song of the same settings), not where a piece of it begins. A
 // join that no music CRC proves is refused there: its frames chain all the
-// same, where the skipped stretch happens to be whole frames long.
-bool StreamRunsInto(TJoinContext& Context, const TMpegHeader& First, int64_t Frame, int64_t Tail);
+// same, where the skipped stretch happens to be whole frames long. Image is
+// read by image offset.
+bool StreamRunsInto(TFileBytes& Image, const TMpegHeader& First, int64_t Frame, int64_t Tail);
 
 class TTornMp3 : public TTornFile {
  public:
@@ -75,6 +76,9 @@ class TTornMp3 : public TTornFile {
   void Settle(TJoinContext& Context, int64_t MarkedSplit) override;
 
  private:
+  // Whether the tail at Tail, joined at file offset Head, lies inside a run
+  // of the stream (StreamRunsInto its first frame); Image by image offset.
+  bool TailInsideRun(TFileBytes& Image, uint64_t Head, int64_t Tail) const;
   // The torn frame's main data and the bytes behind it, from Bytes.
   void KeepTornFrame(TFileBytes& Bytes);
   // Whether the joined file's last frame ends where the recorded length
