@@ -137,9 +137,8 @@ void TRecognitionMode::Probe(int64_t Offset) {
   const uint64_t reach = FSweep->Reach();
   const uint64_t unit = static_cast<uint64_t>(FGrid->UnitAt(Offset));
   // And the bytes just behind, where the scan still holds them.
-  const int64_t behind = Offset >= TTailSweep::LookBehind && FBuffer.Holds(Offset - TTailSweep::LookBehind, TTailSweep::LookBehind)
-                             ? TTailSweep::LookBehind
-                             : 0;
+  constexpr int64_t Behind = TTailSweep::LookBehind;
+  const int64_t behind = Offset >= Behind && FBuffer.Holds(Offset - Behind, Behind) ? Behind : 0;
   const TByteView view =
       FBuffer.View(static_cast<uint32_t>(std::min<uint64_t>(behind + reach + unit, UINT32_MAX)), Offset - behind);
   const uint64_t shown = std::min<uint64_t>(view.Held(), behind + reach);

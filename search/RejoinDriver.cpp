@@ -292,7 +292,8 @@ bool TRejoinDriver::TryFileInGap(size_t Index) {
   return false;
 }
 
-void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges, bool CheckAsFound) {
+void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_t, int64_t>>& Ranges,
+                          bool CheckAsFound) {
   TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, SweepHold, TFileBytes::OwnMemory);
   std::vector<std::optional<TCandidateCheck>> checks(CheckAsFound ? Search.Jobs().size() : 0);
   std::vector<bool> finished(checks.size());
@@ -302,7 +303,8 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
       std::optional<TCandidateCheck>& check = checks[number];
       if (!check) check.emplace(*this, job.Index);
       bool decided = false;
-      while (!decided && check->Offered < job.Candidates.size()) decided = check->Offer(job.Candidates[check->Offered++]);
+      while (!decided && check->Offered < job.Candidates.size())
+        decided = check->Offer(job.Candidates[check->Offered++]);
       if (!decided) continue;
       // Taken or torn again, its file may be another now: probed no more.
       Search.Drop(number);

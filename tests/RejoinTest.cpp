@@ -151,8 +151,8 @@ TEST(Rejoin, ASongInThreePiecesIsRebuiltPastWrongSplitsAndRunsOfItsStream) {
 
     TThoroughScan scan(std::move(image));
     const TRecoveredFiles& files = scan.Run();
-    const auto rebuilt =
-        std::find_if(files.begin(), files.end(), [](const TFileFound& Found) { return Found.StartByte == 16 * Sector; });
+    const auto rebuilt = std::find_if(files.begin(), files.end(),
+                                      [](const TFileFound& Found) { return Found.StartByte == 16 * Sector; });
     ASSERT_NE(rebuilt, files.end());
     EXPECT_EQ(rebuilt->Status, TFoundStatus::Rebuilt) << rebuilt->Note;
     const std::vector<TFragment> pieces = Pieces(*rebuilt);
