@@ -296,7 +296,6 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
                           bool CheckAsFound) {
   TFileBytes image(FBuffer, {TFragment{0, static_cast<uint64_t>(VolumeEnd())}}, SweepHold, TFileBytes::OwnMemory);
   std::vector<std::optional<TCandidateCheck>> checks(CheckAsFound ? Search.Jobs().size() : 0);
-  std::vector<bool> finished(checks.size());
   auto checkFound = [&] {
     for (const size_t number : Search.FoundAt()) {
       TTailSweep::TJob& job = Search.Jobs()[number];
@@ -309,7 +308,6 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
       // Taken or torn again, its file may be another now: probed no more.
       Search.Drop(number);
       check->Finish();
-      finished[number] = true;
     }
   };
   int64_t reported = 0;
@@ -340,9 +338,10 @@ void TRejoinDriver::Sweep(TTailSweep& Search, const std::vector<std::pair<int64_
   }
   FFigures.Probes += Search.Probes();
   if (Search.OutOfBudget()) FFigures.OutOfBudget = true;
-  // The jobs not yet decided, in the order they were added.
-  for (size_t number = 0; number < checks.size(); ++number)
-    if (checks[number] && !finished[number]) checks[number]->Finish();
+  // The jobs not yet decided, in the order they were added (Finish does
+  // nothing a second time).
+  for (std::optional<TCandidateCheck>& check : checks)
+    if (check) check->Finish();
 }
 
 std::vector<int64_t> TRejoinDriver::SplitsOf(const TEntry& Entry) const {

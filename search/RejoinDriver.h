@@ -138,7 +138,7 @@ class TRejoinDriver : public TJoinContext {
     // is taken (then Finish at once).
     bool Offer(const TJoinCandidate& Candidate);
     // After the last candidate: the ways found are searched on, or the one
-    // join there is taken.
+    // join there is taken; nothing more after the first call.
     void Finish();
     size_t Offered = 0;  // of the candidates found for it
 
