@@ -53,7 +53,10 @@ QByteArray Bytes(const std::vector<uint8_t>& Data) {
 class WindowUsabilityTest : public TWindowFixture {
   Q_OBJECT
 
-  std::string bigCard;  // the three songs, then 1.5 GB of nothing to scan
+  // The three songs, then 6 GB of nothing to scan: long enough, read from the
+  // page cache of a fast machine, for the figures (refreshed every quarter of
+  // a second) to show the songs before the scan is a third of the way.
+  std::string bigCard;
 
   void ScanCard(TfrmMain& Window, const std::string& Image) {
     Open(Window, Image);
@@ -83,7 +86,7 @@ class WindowUsabilityTest : public TWindowFixture {
     TfrmMain::PlayerSeam() = [] { return std::make_unique<TRecordingPlayer>(); };
     bigCard = folder + "/big.img";
     fs::copy_file(card, bigCard, fs::copy_options::overwrite_existing);
-    fs::resize_file(bigCard, uint64_t{1536} << 20);
+    fs::resize_file(bigCard, uint64_t{6144} << 20);
   }
   void init() { Reset(); }
 
@@ -118,7 +121,7 @@ class WindowUsabilityTest : public TWindowFixture {
       QVERIFY2(stopped->text().startsWith("The scan was stopped at sector "), qPrintable(stopped->text()));
       QVERIFY(Find<QProgressBar>(window, "pbProgress")->value() < Find<QProgressBar>(window, "pbProgress")->maximum());
       // percent, MB read of the total, rate, time, files found
-      QVERIFY2(QRegularExpression("^\\d+\\.\\d % \u00b7 [\\d.]+ of 1\\.6 GB \u00b7 [\\d.]+ MB/s \u00b7 \\d+:\\d\\d elapsed.* "
+      QVERIFY2(QRegularExpression("^\\d+\\.\\d % \u00b7 [\\d.]+ of 6\\.4 GB \u00b7 [\\d.]+ MB/s \u00b7 \\d+:\\d\\d elapsed.* "
                                   "\u00b7 3 files found$")
                    .match(figures)
                    .hasMatch(),
