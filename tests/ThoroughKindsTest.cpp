@@ -7,6 +7,8 @@
 // byte; cut short or damaged, it is never called whole; a video is no song.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "ScatteredSong.h"
@@ -255,7 +257,7 @@ TEST(ThoroughKinds, AnAmbiguousJoinIsRefused) {
 // What is left of a song is never passed off as the song: cut short, its
 // whole frames, pages or packets are listed as partial; with a byte
 // changed, it is not whole (where a checksum covers every byte: WMA's
-// sound has none).
+// sound has none, so a byte of a packet's padding, which must be zeros).
 TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
   for (const char* name : {"flac-8-seektable.flac", "vorbis-3min.ogg", "wma-3min.wma"}) {
   SCOPED_TRACE(name);
@@ -275,10 +277,16 @@ TEST(ThoroughKinds, ASongCutShortOrDamagedIsNotWhole) {
     const std::vector<uint8_t> bytes = scan.Bytes(found[0]);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), song.begin()));
   }
-  if (std::string(name).ends_with(".wma")) continue;
   std::vector<uint8_t> damaged(16 * Sector, 0);
   damaged.insert(damaged.end(), song.begin(), song.end());
-  damaged[16 * Sector + song.size() * 2 / 3] ^= 0x10;
+  size_t changed = song.size() * 2 / 3;
+  if (std::string(name).ends_with(".wma")) {
+    const std::array<uint8_t, 32> zeros{};
+    changed = std::search(song.begin() + static_cast<std::ptrdiff_t>(changed), song.end(), zeros.begin(), zeros.end()) -
+              song.begin() + 16;
+    ASSERT_LT(changed, song.size());
+  }
+  damaged[16 * Sector + changed] ^= 0x10;
   damaged.resize(damaged.size() + 64 * Sector, 0);
   TThoroughScan scan(damaged);
   const TRecoveredFiles& found = scan.Run();

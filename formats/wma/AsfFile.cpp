@@ -36,6 +36,10 @@ constexpr uint64_t PacketsBetweenStopChecks = 4096;
 constexpr uint32_t SendTimeSlackMs = 5000;
 // The most objects behind the packets: indexes are a few.
 constexpr uint32_t MostTrailingObjects = 64;
+// A probe looks at this much of a packet's padding: enough to refuse most
+// foreign bytes, while a long packet costs it no more than a short one (the
+// join checks all of it).
+constexpr uint64_t ProbedPaddingBytes = 512;
 
 bool Is(TFileBytes& Bytes, uint64_t At, const TGuid& Guid) {
   for (size_t i = 0; i < Guid.size(); ++i)
@@ -46,7 +50,8 @@ bool Is(TFileBytes& Bytes, uint64_t At, const TGuid& Guid) {
 uint64_t Little64(TFileBytes& Bytes, uint64_t At) {
   return Bytes.LittleEndian32(At) | uint64_t{Bytes.LittleEndian32(At + 4)} << 32;
 }
-uint16_t Little16(TFileBytes& Bytes, uint64_t At) { return static_cast<uint16_t>(Bytes[At] | Bytes[At + 1] << 8); }
+template <class TBytes>
+uint16_t Little16(TBytes& Bytes, uint64_t At) { return static_cast<uint16_t>(Bytes[At] | Bytes[At + 1] << 8); }
 
 // UTF-16LE, up to its end or a zero, as UTF-8.
 std::string DescriptionText(TFileBytes& Bytes, uint64_t At, uint64_t Length) {
@@ -56,7 +61,8 @@ std::string DescriptionText(TFileBytes& Bytes, uint64_t At, uint64_t Length) {
 }
 
 // A field of 0, 1, 2 or 4 bytes, by its 2-bit length type.
-uint32_t Field(TFileBytes& Bytes, uint64_t& At, uint8_t Type) {
+template <class TBytes>
+uint32_t Field(TBytes& Bytes, uint64_t& At, uint8_t Type) {
   switch (Type & 3) {
     case 1: return Bytes[At++];
     case 2: At += 2; return Little16(Bytes, At - 2);
@@ -143,7 +149,10 @@ TAsfWalk OpenAsf(TFileBytes& Bytes, uint64_t Limit) {
   return walk;
 }
 
-bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) {
+namespace {
+
+template <class TBytes>
+bool ParsePacket(TBytes& Bytes, uint64_t At, TAsfWalk& Walk, uint64_t MostPaddingChecked) {
   const uint32_t size = Walk.PacketSize;
   uint64_t p = At;
   const uint64_t end = At + size;
@@ -211,7 +220,8 @@ bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) {
   }
   if (p > dataEnd) return false;
   // Padding is zeros: foreign bytes there would pass for it otherwise.
-  for (uint64_t q = p; q < end; ++q)
+  const uint64_t checkedEnd = end - p > MostPaddingChecked ? p + MostPaddingChecked : end;
+  for (uint64_t q = p; q < checkedEnd; ++q)
     if (Bytes[q] != 0) return false;
   Walk.LastSendTime = Walk.AfterHole ? sendTime : std::max(Walk.LastSendTime, sendTime);
   Walk.AfterHole = false;
@@ -219,6 +229,12 @@ bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) {
   Walk.NextObjectByte = nextByte;
   return true;
 }
+
+}  // namespace
+
+bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk) { return ParsePacket(Bytes, At, Walk, UINT64_MAX); }
+
+bool ProbeAsfPacket(TJoinedPacket& Bytes, TAsfWalk& Walk) { return ParsePacket(Bytes, 0, Walk, ProbedPaddingBytes); }
 
 bool AsfIndexesReachFileSize(TFileBytes& Bytes, const TAsfWalk& Walk, uint64_t Limit) {
   if (Walk.FileSize == 0 || Walk.FileSize > Limit) return false;

@@ -53,6 +53,26 @@ struct TAsfWalk {
 // Walk holds; Walk is changed only when it parses.
 bool ReadAsfPacket(TFileBytes& Bytes, uint64_t At, TAsfWalk& Walk);
 
+// A packet as a join across a split would have it: its first HeadBytes from
+// Head (the head's torn packet), the rest from Image at Tail on. Read in
+// place: probes are many, each for several splits, and a packet is up to
+// 64 KiB.
+struct TJoinedPacket {
+  const uint8_t* Head;
+  uint64_t HeadBytes;
+  TFileBytes& Image;
+  uint64_t Tail;
+  uint8_t operator[](uint64_t At) { return At < HeadBytes ? Head[At] : Image[Tail + (At - HeadBytes)]; }
+  uint32_t LittleEndian32(uint64_t At) {
+    return uint32_t{(*this)[At]} | uint32_t{(*this)[At + 1]} << 8 | uint32_t{(*this)[At + 2]} << 16 |
+           uint32_t{(*this)[At + 3]} << 24;
+  }
+};
+
+// As ReadAsfPacket, for a probe: the packet's padding is looked at only as
+// far as a few hundred bytes, so that its cost does not grow with the packet.
+bool ProbeAsfPacket(TJoinedPacket& Bytes, TAsfWalk& Walk);
+
 // Whether the objects behind the packets (indexes) reach the file's size
 // exactly, within Limit.
 bool AsfIndexesReachFileSize(TFileBytes& Bytes, const TAsfWalk& Walk, uint64_t Limit);

@@ -55,23 +55,19 @@ bool TTornWma::Probe(TFileBytes& Image, int64_t Split, int64_t Tail) {
   const uint64_t packets = FWalk.Packets + 1 < FWalk.PacketCount ? 2 : 1;
   const auto tail = static_cast<uint64_t>(Tail);
   // First the bytes every packet of the file begins with, here and at the
-  // next packet: most places are refused on them, without a copy.
+  // next packet: most places are refused on them.
   // (Where packets carry error correction data, each begins with its flags.)
   const uint8_t lead = FWalk.PacketLead;
   if (lead & 0x80) {
     if ((inHead == 0 ? Image[tail] : FTornPacket[0]) != lead) return false;
     if (packets == 2 && Image[tail + FWalk.PacketSize - inHead] != lead) return false;
   }
-  std::vector<uint8_t> joined(packets * FWalk.PacketSize);
-  std::copy(FTornPacket.begin(), FTornPacket.begin() + static_cast<std::ptrdiff_t>(inHead), joined.begin());
-  for (uint64_t i = inHead; i < joined.size(); ++i) joined[i] = Image[tail + (i - inHead)];
-  TFileBytes bytes(Image.Buffer(), {}, 0, TFileBytes::Snapshot);
-  bytes.Show(joined.data(), 0, joined.size());
   TAsfWalk walk = FWalk;
-  for (uint64_t i = 0; i < packets; ++i) {
-    if (!ReadAsfPacket(bytes, i * FWalk.PacketSize, walk)) return false;
-    ++walk.Packets;
-  }
+  TJoinedPacket torn{FTornPacket.data(), inHead, Image, tail};
+  if (!ProbeAsfPacket(torn, walk)) return false;
+  ++walk.Packets;
+  TJoinedPacket next{nullptr, 0, Image, tail + FWalk.PacketSize - inHead};
+  if (packets == 2 && !ProbeAsfPacket(next, walk)) return false;
   return true;
 }
 
