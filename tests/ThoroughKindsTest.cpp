@@ -115,6 +115,13 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
       // proves every join made on the way. (A constant bit rate's frames fit
       // at many places of its own pieces: such a stream is not taken on.)
       {"lame-vbr0.mp3", {0.3, 0.6}, {0, 2, 1}},
+      // An M4A whose movie comes first, in three and four pieces: each join
+      // is checked on the samples behind it, to where one fails again. (On a
+      // grid of sectors a split a sector earlier, its tail a sector earlier,
+      // may check alike: such joins tie and neither is taken.)
+      {"aac-faststart.m4a", {0.3, 0.6}, {0, 2, 1}, 4096},
+      {"aac-faststart.m4a", {0.3, 0.6}, {1, 0, 2}, 4096},  // the middle piece before the head
+      {"aac-faststart.m4a", {0.2, 0.5, 0.7}, {0, 3, 1, 2}, 4096},
   };
   for (const TScatter& c : cases) {
     SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(c.Order.size()) + " pieces");

@@ -91,6 +91,28 @@ TTornMp4::TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TM
   // A file found anywhere in the media may mark the split (R14.1).
   SplitFrom = Start + static_cast<int64_t>(FMediaStart);
   SplitTo = Start + static_cast<int64_t>(FMediaEnd) - 1;
+  KeepNearFailing(Verdict, Head);
+}
+
+TTornMp4::TTornMp4(std::vector<TFragment> PiecesSoFar, uint64_t LastPieceFrom, const TMp4Verdict& Verdict,
+                   std::shared_ptr<TMoviePlaces> Movies, TFileBytes& Joined)
+    : FMediaStart(Verdict.Layout.FirstMedia()),
+      FMediaEnd(Verdict.Layout.Media.back().second),
+      FFirstFailing(Verdict.FirstFailing),
+      FLastPieceFrom(LastPieceFrom),
+      FMovieFirst(true),
+      FMovies(std::move(Movies)) {
+  Pieces = std::move(PiecesSoFar);
+  KeepNearFailing(Verdict, Joined);
+  // The split lies in the piece joined last, at the sample that failed or
+  // before it: a file found there may mark it, and the piece may reach no
+  // further (where another piece lies behind it).
+  SplitFrom = ImageAt(std::max(FMediaStart, LastPieceFrom));
+  SplitTo = ImageAt(FFailing > LastPieceFrom ? std::min(FFailing, FMediaEnd - 1) : FMediaEnd - 1);
+  Pieces.back().Length = static_cast<uint64_t>(SplitTo - Pieces.back().StartByte);
+}
+
+void TTornMp4::KeepNearFailing(const TMp4Verdict& Verdict, TFileBytes& Head) {
   if (!FMovieFirst || !Verdict.Movie) return;
   // The samples around the first that fails, and the channel element, while
   // the head's bytes are at hand: the first pass searches for its tail.
@@ -111,9 +133,15 @@ TTornMp4::TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TM
   FNear.assign(from, to);
 }
 
+TFileBytes TTornMp4::HeadBytes(TJoinContext& Context) const {
+  std::vector<TFragment> pieces = Pieces;
+  pieces.back().Length = FMediaEnd - FLastPieceFrom;
+  return TFileBytes(Context.Buffer(), std::move(pieces), Hold, TFileBytes::OwnMemory);
+}
+
 bool TTornMp4::Prepare(TJoinContext& Context) {
   if (!FMovieFirst || FPrepared) return true;
-  TFileBytes head(Context.Buffer(), {TFragment{Start(), FMediaEnd}}, Hold, TFileBytes::OwnMemory);
+  TFileBytes head = HeadBytes(Context);
   const TMp4Layout layout = WalkMp4Boxes(head, FMediaEnd);
   if (layout.Movies != 1) return false;
   const auto movie = ReadMovie(head, layout.MovieAt, layout.MovieSize);
@@ -143,9 +171,11 @@ std::vector<int64_t> TTornMp4::Splits(const TAllocationGrid& Grid) const {
   const std::vector<uint64_t>& offsets = Offsets();
   const auto failing = std::lower_bound(offsets.begin(), offsets.end(), FFailing);
   if (failing == offsets.begin() || failing == offsets.end()) return splits;
-  const auto earliest = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - offsets.begin());
-  for (int64_t g = Grid.NextAtOrAfter(Start() + static_cast<int64_t>(*earliest) + 1);
-       g <= Start() + static_cast<int64_t>(*failing); g += Grid.UnitAt(g))
+  auto earliest = failing - std::min<std::ptrdiff_t>(SamplesBeforeFailing, failing - offsets.begin());
+  // Joined already as far as its last piece: the split lies in that piece.
+  earliest = std::max(earliest, std::lower_bound(offsets.begin(), failing, FLastPieceFrom));
+  if (earliest == failing) return splits;
+  for (int64_t g = Grid.NextAtOrAfter(ImageAt(*earliest) + 1); g <= ImageAt(*failing); g += Grid.UnitAt(g))
     splits.push_back(g);
   return splits;
 }
@@ -216,6 +246,7 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   const bool hinted = Split == FCheckedJoin.Split && Tail == FCheckedJoin.Tail;
   const uint64_t checked = hinted ? UINT64_MAX : FMovieFirst ? std::min(head, FFirstFailing) : 0;
   const TMp4Verdict verdict = JudgeMp4(joined, LongestFile, checked);
+  if (FMovieFirst && verdict.Kind == TMp4Verdict::TornHead) return TornAgain(joined, verdict, head, Split, Tail);
   if (verdict.Kind != TMp4Verdict::Whole || verdict.Size <= head ||
       verdict.Size - head > VolumeBytesFrom(Context.Buffer(), Tail))
     return TJoin::Refuse();
@@ -226,6 +257,23 @@ TJoin TTornMp4::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
     join.File.Note = "join not confirmed";
     join.File.Proved = false;
   }
+  return join;
+}
+
+TJoin TTornMp4::TornAgain(TFileBytes& Joined, const TMp4Verdict& Verdict, uint64_t Head, int64_t Split,
+                          int64_t Tail) {
+  // Its samples check past the split and fail again further on: a piece
+  // more, where enough of them check behind the split that foreign bytes
+  // would not (as many as a join is probed on before it is read whole).
+  if (!Verdict.MovieFirst || !Verdict.Movie || Verdict.FirstFailing <= Head) return TJoin::Refuse();
+  const std::vector<uint64_t>& offsets = Offsets();
+  const auto behind = std::lower_bound(offsets.begin(), offsets.end(), Head);
+  if (offsets.end() - behind <= static_cast<std::ptrdiff_t>(DeepProbedSamples) ||
+      *(behind + DeepProbedSamples) >= Verdict.FirstFailing)
+    return TJoin::Refuse();
+  TJoin join;
+  join.Kind = TJoin::TornAgain;
+  join.Next = std::make_unique<TTornMp4>(JoinedPieces(Split, Tail), Head, Verdict, FMovies, Joined);
   return join;
 }
 
@@ -257,7 +305,7 @@ bool TTornMp4::SplitPinned(TJoinContext& Context, TFileBytes& Joined, const TMov
     const uint8_t element =
         aac ? ChannelElement(track, offsets, ElementSamples, [&](uint64_t At) { return Joined[At]; }) : 0;
     for (const uint64_t at : offsets)
-      if (at < Head) starts.push_back({at, &track, element});
+      if (at >= FLastPieceFrom && at < Head) starts.push_back({at, &track, element});
   }
   std::sort(starts.begin(), starts.end(), [](const TStart& A, const TStart& B) { return A.Offset > B.Offset; });
   // The bytes before the tail, at the file offsets the other join gives them.
@@ -265,16 +313,18 @@ bool TTornMp4::SplitPinned(TJoinContext& Context, TFileBytes& Joined, const TMov
   TFileBytes before(Context.Buffer(), {TFragment{std::max<int64_t>(shift, 0), Head}}, 64 * 1024,
                     TFileBytes::OwnMemory);
   const uint64_t skipped = shift < 0 ? static_cast<uint64_t>(-shift) : 0;  // offsets before the volume
-  const int64_t split = Start() + static_cast<int64_t>(Head);
+  const int64_t split = ImageAt(Head);
   for (const TStart& start : starts) {
     const bool passes = start.Offset >= skipped &&
                         (start.Track->Aac() ? IsAacElementStart(before[start.Offset - skipped], start.Element)
                                             : BeginsAsItsCodec(start.Track->Codec, before, start.Offset - skipped));
     // The other joins' heads end behind the first sample that fails there:
     // none where no grid point lies between it and the split.
-    if (!passes) return Context.Grid().NextAtOrAfter(Start() + static_cast<int64_t>(start.Offset) + 1) >= split;
+    if (!passes) return Context.Grid().NextAtOrAfter(ImageAt(start.Offset) + 1) >= split;
   }
-  return starts.empty();
+  // All pass: pinned only where no other grid point lies in the last piece
+  // before the split.
+  return FLastPieceFrom == 0 ? starts.empty() : Context.Grid().NextAtOrAfter(Pieces.back().StartByte + 1) >= split;
 }
 
 std::vector<TJoinCandidate> TTornMp4::Hints(TJoinContext& Context) {

@@ -5,6 +5,8 @@
 // movie last, a moov box seen in passing at the place the head needs it
 // fixes the gap, and the split is the one grid point at which the samples
 // before it (in the head) and behind it (in the tail) all begin as AAC does.
+// With the movie first, a join whose samples check past the split and fail
+// again further on makes a torn file one piece longer.
 #pragma once
 
 #include <array>
@@ -18,6 +20,11 @@ class TTornMp4 : public TTornFile {
  public:
   // Head: the file's bytes as the first pass read them, its movie kept.
   TTornMp4(int64_t Start, const TMp4Verdict& Verdict, std::shared_ptr<TMoviePlaces> Movies, TFileBytes& Head);
+  // A movie-first file joined as far as Pieces (the last running on from
+  // file offset LastPieceFrom) and torn again there: Verdict is the joined
+  // file's, read through Joined.
+  TTornMp4(std::vector<TFragment> PiecesSoFar, uint64_t LastPieceFrom, const TMp4Verdict& Verdict,
+           std::shared_ptr<TMoviePlaces> Movies, TFileBytes& Joined);
 
   std::vector<int64_t> Splits(const TAllocationGrid& Grid) const override;
   uint64_t ProbeReach(int64_t Split) const override;
@@ -35,7 +42,15 @@ class TTornMp4 : public TTornFile {
   void Forget() override;
 
  private:
+  // What the constructors share: the samples around the first that fails.
+  void KeepNearFailing(const TMp4Verdict& Verdict, TFileBytes& Bytes);
+  // The image offset of file offset At, in the last piece.
+  int64_t ImageAt(uint64_t At) const { return Pieces.back().StartByte + static_cast<int64_t>(At - FLastPieceFrom); }
+  // The file's bytes as far as its media goes, in its pieces so far.
+  TFileBytes HeadBytes(TJoinContext& Context) const;
+
   uint64_t FMediaStart, FMediaEnd, FFirstFailing;
+  uint64_t FLastPieceFrom = 0;  // the file offset the last piece begins at
   uint64_t FFailing = 0;  // the first sample that does not begin as AAC does
   bool FMovieFirst;
   std::shared_ptr<TMoviePlaces> FMovies;
@@ -44,6 +59,9 @@ class TTornMp4 : public TTornFile {
   // and their probes need, kept from the first pass).
   const std::vector<uint64_t>& Offsets() const { return FPrepared ? FOffsets : FNear; }
   bool ProbeDeeper(TFileBytes& Joined, uint64_t Head) const;
+  // The join at Split and Tail (file offset Head), whose Verdict found a
+  // sample failing further on, as a torn file one piece longer.
+  TJoin TornAgain(TFileBytes& Joined, const TMp4Verdict& Verdict, uint64_t Head, int64_t Split, int64_t Tail);
   // Whether the joined file's checks pin its split at file offset Head
   // (its tail at Tail): no other join, of a head ending at a grid point
   // before the split and a tail beginning as much earlier, checks alike.
