@@ -110,6 +110,10 @@ class TTornFile {
   // Whether a join that checks is taken only when it is the one candidate
   // of its search that does (where the check alone may pass by chance).
   virtual bool NeedsUniqueJoin() const { return false; }
+  // Where two joins of one gap, their splits a grid point apart, both check
+  // (and only they): whether the file is listed joined, as not confirmed,
+  // rather than neither join taken (a file nothing else of would be listed).
+  virtual bool TiedJoinsListedUnconfirmed() const { return false; }
   // Whether a join that leaves the file torn further on is taken only when
   // no candidate completes the file and it is the one that goes on (where
   // only the file's end proves the joins made on the way).

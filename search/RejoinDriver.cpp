@@ -464,6 +464,21 @@ bool TRejoinDriver::TCandidateCheck::Offer(const TJoinCandidate& Candidate) {
   if (join.Kind == TJoin::Refused) return false;
   if (++FValid == 1) {
     FOnly = std::move(join);
+    FLastAt = Candidate;
+    return false;
+  }
+  // The same join but for where the split lies, a grid point later with its
+  // tail a grid point later: the bytes between are the head's in the one,
+  // those before the tail in the other, and either may be the song's. Where
+  // the format lists such a file, the first is, as not confirmed, while the
+  // twins run on from grid point to grid point (a few at most); any other
+  // join still leaves none standing.
+  static constexpr int MostTwins = 3;
+  if (torn.TiedJoinsListedUnconfirmed() && FTwins < MostTwins && join.Kind == TJoin::Complete &&
+      FOnly.Kind == TJoin::Complete && Candidate.Tail - Candidate.Split == FLastAt.Tail - FLastAt.Split &&
+      Candidate.Split == FDriver.FGrid.NextAtOrAfter(FLastAt.Split + 1)) {
+    ++FTwins;
+    FLastAt = Candidate;
     return false;
   }
   return FDecided = true;
@@ -472,7 +487,14 @@ bool TRejoinDriver::TCandidateCheck::Offer(const TJoinCandidate& Candidate) {
 void TRejoinDriver::TCandidateCheck::Finish() {
   if (FStopped || FTaken || FDriver.FTorn[FIndex].Resolved) return;
   if (!FWays.empty() && FWays.size() <= MostWays) FDriver.Branch(FIndex, std::move(FWays));
-  else if (FValid == 1) FDriver.TakeJoin(FIndex, std::move(FOnly));
+  else if (FValid == 1 + FTwins) {
+    if (FTwins > 0) {
+      FOnly.File.Status = TFoundStatus::Partial;
+      FOnly.File.Note = "join not confirmed";
+      FOnly.File.Proved = false;
+    }
+    FDriver.TakeJoin(FIndex, std::move(FOnly));
+  }
   FTaken = true;
 }
 

@@ -155,7 +155,9 @@ class TRejoinDriver : public TJoinContext {
     std::vector<TJoin> FWays;
     std::vector<TWalked> FWalked;  // the stretches the joins tried walked, from each split
     TJoin FOnly;
+    TJoinCandidate FLastAt;  // the last valid join's place
     int FValid = 0;
+    int FTwins = 0;  // valid joins that are the first's twins (TiedJoinsListedUnconfirmed)
   };
   // Checks the join; a complete one is taken, a torn-again one is searched on.
   bool TakeJoin(size_t Index, TJoin Join);

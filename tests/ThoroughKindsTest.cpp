@@ -118,7 +118,7 @@ TEST(ThoroughKinds, ASongInPiecesIsRebuiltWhateverTheirOrder) {
       // An M4A whose movie comes first, in three and four pieces: each join
       // is checked on the samples behind it, to where one fails again. (On a
       // grid of sectors a split a sector earlier, its tail a sector earlier,
-      // may check alike: such joins tie and neither is taken.)
+      // may check alike: AnM4aWhoseJoinTiesWithItsTwinASectorEarlierIsListedNotConfirmed.)
       {"aac-faststart.m4a", {0.3, 0.6}, {0, 2, 1}, 4096},
       {"aac-faststart.m4a", {0.3, 0.6}, {1, 0, 2}, 4096},  // the middle piece before the head
       {"aac-faststart.m4a", {0.2, 0.5, 0.7}, {0, 3, 1, 2}, 4096},
@@ -259,6 +259,45 @@ TEST(ThoroughKinds, AnAmbiguousJoinIsRefused) {
   const std::vector<uint8_t> bytes = scan.Bytes(found[0]);
   EXPECT_GE(bytes.size(), cut1);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), song.begin()));
+}
+
+// An M4A's samples check where they begin: on a grid of sectors, a split a
+// sector earlier whose tail begins a sector earlier may check as well as the
+// song's own (the samples beginning in that sector read from the bytes
+// before the tail pass too), and so may one a sector later. Nothing of such
+// a head would be listed, so the file is, joined at the first, as not
+// confirmed; where the join is the only one that checks, it is rebuilt byte
+// for byte.
+TEST(ThoroughKinds, AnM4aWhoseJoinTiesWithItsTwinASectorEarlierIsListedNotConfirmed) {
+  const std::vector<uint8_t> song = File("aac-faststart.m4a");
+  const size_t cut = song.size() / 2 / Sector * Sector;
+  int rebuilt = 0, unconfirmed = 0;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const TScatteredSong scattered(song, {cut}, {0, 1}, Sector, seed);
+    TThoroughScan scan(scattered.Image);
+    const TRecoveredFiles& found = scan.Run();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].FileSize, song.size());
+    if (found[0].Status == TFoundStatus::Rebuilt) {
+      ++rebuilt;
+      EXPECT_EQ(scan.Bytes(found[0]), song);
+    } else {
+      ++unconfirmed;
+      EXPECT_EQ(found[0].Status, TFoundStatus::Partial);
+      EXPECT_EQ(found[0].Note, "join not confirmed");
+      // The twins differ in the few sectors around the split.
+      const std::vector<uint8_t> bytes = scan.Bytes(found[0]);
+      ASSERT_EQ(bytes.size(), song.size());
+      const auto around = static_cast<std::ptrdiff_t>(3 * Sector);
+      const auto at = static_cast<std::ptrdiff_t>(cut);
+      EXPECT_TRUE(std::equal(song.begin(), song.begin() + at - around, bytes.begin()));
+      EXPECT_TRUE(std::equal(song.begin() + at + around, song.end(), bytes.begin() + at + around));
+    }
+  }
+  // Both outcomes are met on these layouts.
+  EXPECT_GT(rebuilt, 0);
+  EXPECT_GT(unconfirmed, 0);
 }
 
 // What is left of a song is never passed off as the song: cut short, its

@@ -34,6 +34,8 @@ class TTornMp4 : public TTornFile {
   // first: its samples probe candidates, and the join must be the only one.
   bool SearchesUnknownGaps() const override { return FMovieFirst; }
   bool NeedsUniqueJoin() const override { return FMovieFirst; }
+  // Nothing of a head whose rest is not found is listed.
+  bool TiedJoinsListedUnconfirmed() const override { return true; }
   std::vector<TJoinCandidate> Hints(TJoinContext& Context) override;
 
   // Reads the head's sound samples (movie first) before Probe and Splits are
