@@ -31,6 +31,10 @@ class TJoinContext {
   // Where the first file found whole or rebuilt that begins after At begins
   // (INT64_MAX when none does).
   virtual int64_t NextCheckedFile(int64_t At) const = 0;
+  // Where the first file found with its head (whole or not, torn or not;
+  // not a part whose head is missing) begins after At (INT64_MAX: none): a
+  // stream that records no end ends there at the latest.
+  virtual int64_t NextHeadStart(int64_t At) const = 0;
   // Whether to give up: the user asked to stop, or the pass has done all the
   // work it may. Long walks ask now and then; a join given up is refused.
   virtual bool StopRequested() const = 0;
@@ -107,6 +111,11 @@ class TTornFile {
   // Whether a gap of bytes nothing recognised may be searched for the
   // continuation: only where the format can prove a join of such bytes.
   virtual bool SearchesUnknownGaps() const = 0;
+  // Where it searches them: its rest, if anywhere, begins a part whose head
+  // is missing (a stream that records no length, whose frames prove a join
+  // only where they run on into such a part), so only the places where such
+  // parts begin are looked at, not the volume.
+  virtual bool RestIsAFoundPart() const { return false; }
   // Whether a join that checks is taken only when it is the one candidate
   // of its search that does (where the check alone may pass by chance).
   virtual bool NeedsUniqueJoin() const { return false; }

@@ -195,6 +195,7 @@ TRecoveredFiles TRecognitionMode::Rejoin(const TRecoveredFiles& Listed, const TS
   FSweep.reset();
   TRejoinDriver driver(FBuffer, *FGrid, std::move(FTorn), Stop, Progress);
   driver.SetFirstPassSearch(std::move(found), std::move(FJumped));
+  driver.SetRestPlaces(FRestPlaces);
   TRecoveredFiles files = driver.Run(Listed);
   FFigures = driver.Figures();
   return files;

@@ -64,6 +64,11 @@ bool TRejoinDriver::Afford(uint64_t Units) {
   return !StopRequested();
 }
 
+int64_t TRejoinDriver::NextHeadStart(int64_t At) const {
+  const auto next = std::upper_bound(FHeadStarts.begin(), FHeadStarts.end(), At);
+  return next == FHeadStarts.end() ? INT64_MAX : *next;
+}
+
 void TRejoinDriver::Report() {
   ProcessMessages();
   if (FProgress) FProgress(std::min<uint64_t>(FDone, FCount), FCount);
@@ -94,6 +99,13 @@ TRecoveredFiles TRejoinDriver::Run(const TRecoveredFiles& Listed) {
     FListedAt.emplace(FFiles[i].StartByte, i);
   }
   for (size_t i = 0; i < FTorn.size(); ++i) IndexTorn(i);
+  for (const TFileFound& found : FFiles)
+    if (found.Note != HeadMissing) FHeadStarts.push_back(found.StartByte);
+  for (const TEntry& entry : FTorn) {
+    const TFileFound& partial = entry.File->Partial;
+    if (!partial.FileType.Extension.empty() && partial.Note != HeadMissing) FHeadStarts.push_back(entry.File->Start());
+  }
+  std::sort(FHeadStarts.begin(), FHeadStarts.end());
   FFigures.Torn = FTorn.size();
   for (int round = 0; round < MostRounds && !StopRequested(); ++round) {
     const uint64_t rebuiltBefore = FFigures.Rebuilt;
@@ -354,7 +366,7 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
   // searched for; the whole volume behind them for the others.
   const uint64_t probeBudget =
       std::max(FewestProbes, ProbesPerGridPoint * static_cast<uint64_t>(FBuffer.TotalSectors()));
-  TTailSweep jumped(FGrid, probeBudget), whole(FGrid, probeBudget);
+  TTailSweep jumped(FGrid, probeBudget), whole(FGrid, probeBudget), parts(FGrid, probeBudget);
   std::vector<std::vector<TJoinCandidate>> candidates(FTorn.size());
   // A file torn again by a join here is searched on in the next batch.
   std::vector<uint32_t> generation(Pending.size());
@@ -363,7 +375,9 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
     TEntry& entry = FTorn[i];
     if (entry.Resolved) continue;
     std::vector<int64_t> splits = SplitsOf(entry);
-    if (FFirstPass[i].has_value()) {
+    if (entry.File->RestIsAFoundPart()) {
+      parts.AddAnywhere(i, *entry.File, std::move(splits));
+    } else if (FFirstPass[i].has_value()) {
       for (const TJoinCandidate& candidate : *FFirstPass[i])
         if (entry.MarkedSplit < 0 || candidate.Split == entry.MarkedSplit) candidates[i].push_back(candidate);
       jumped.Add(i, *entry.File, std::move(splits));
@@ -375,6 +389,7 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
   // The whole volume's candidates are all the sweep's: checked as found, so
   // that a file whose rest turns up early is swept for no further.
   Sweep(whole, {{0, VolumeEnd()}}, true);
+  if (!parts.Jobs().empty()) Sweep(parts, WhereRestsBegin(), true);
   for (TTailSweep::TJob& job : jumped.Jobs())
     candidates[job.Index].insert(candidates[job.Index].end(), job.Candidates.begin(), job.Candidates.end());
   CheckAll(Pending, candidates);
@@ -387,12 +402,31 @@ void TRejoinDriver::SearchUnknownGaps(const std::vector<size_t>& Pending) {
   for (size_t k = 0; k < Pending.size(); ++k) {
     const size_t i = Pending[k];
     candidates[i].clear();
-    if (FTorn[i].Resolved || FTorn[i].Generation != generation[k]) continue;
+    if (FTorn[i].Resolved || FTorn[i].Generation != generation[k] || FTorn[i].File->RestIsAFoundPart()) continue;
     const std::vector<int64_t> splits = SplitsOf(FTorn[i]);
     if (behind.AddBehind(i, *FTorn[i].File, splits)) furthest = std::max(furthest, splits.front());
   }
   if (furthest == 0) return;
   Sweep(behind, {{0, furthest}}, true);
+}
+
+std::vector<std::pair<int64_t, int64_t>> TRejoinDriver::WhereRestsBegin() const {
+  // A part found whose head is missing is listed from a frame a little
+  // inside its piece (its first frames may be taken for the end of the file
+  // before it): the grid points a few KiB before it are looked at too.
+  constexpr int64_t LookBack = 4096;
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (const TFileFound& found : FFiles)
+    if (found.Note == HeadMissing)
+      ranges.emplace_back(FGrid.LastAtOrBefore(std::max<int64_t>(found.StartByte - LookBack, 0)), found.StartByte + 1);
+  for (const int64_t place : FRestPlaces) ranges.emplace_back(place, place + 1);
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (const auto& range : ranges) {
+    if (merged.empty() || range.first > merged.back().second) merged.push_back(range);
+    else merged.back().second = std::max(merged.back().second, range.second);
+  }
+  return merged;
 }
 
 void TRejoinDriver::CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates) {
@@ -513,18 +547,31 @@ TRecoveredFiles TRejoinDriver::Finish() {
       FFiles.push_back(partial);
     }
   }
-  // What was found inside a rebuilt file's pieces is a part of it.
-  std::map<int64_t, int64_t> pieces;
-  for (const TFileFound& found : FFiles)
-    if (found.Status == TFoundStatus::Rebuilt)
-      for (const TFragment& piece : found.Fragments)
-        pieces[piece.StartByte] = std::max(pieces[piece.StartByte], piece.StartByte + static_cast<int64_t>(piece.Length));
+  // What was found inside a rebuilt file's pieces is a part of it. A part
+  // whose head is missing lying wholly inside a later piece of a file joined
+  // but not proved is listed with it already (not a file found with its
+  // head there: the join may be the wrong one).
+  std::map<int64_t, int64_t> rebuilt, joined;
+  auto add = [](std::map<int64_t, int64_t>& Runs, const TFragment& Piece) {
+    Runs[Piece.StartByte] = std::max(Runs[Piece.StartByte], Piece.StartByte + static_cast<int64_t>(Piece.Length));
+  };
+  // The run of Runs that holds At, if any: its end, else 0.
+  auto endOfRunHolding = [](const std::map<int64_t, int64_t>& Runs, int64_t At) -> int64_t {
+    auto it = Runs.upper_bound(At);
+    return it != Runs.begin() && At < (--it)->second ? it->second : 0;
+  };
+  for (const TFileFound& found : FFiles) {
+    if (found.Status == TFoundStatus::Rebuilt) {
+      for (const TFragment& piece : found.Fragments) add(rebuilt, piece);
+    } else if (found.Status == TFoundStatus::Partial && found.Fragments.size() >= 2) {
+      for (size_t i = 1; i < found.Fragments.size(); ++i) add(joined, found.Fragments[i]);
+    }
+  }
   std::erase_if(FFiles, [&](const TFileFound& Found) {
     if (Found.Status == TFoundStatus::Rebuilt) return false;
-    auto it = pieces.upper_bound(Found.StartByte);
-    if (it == pieces.begin()) return false;
-    --it;
-    return Found.StartByte < it->second;
+    if (endOfRunHolding(rebuilt, Found.StartByte) > 0) return true;
+    return Found.Note == HeadMissing && Found.Fragments.size() < 2 &&
+           endOfRunHolding(joined, Found.StartByte) >= Found.StartByte + static_cast<int64_t>(Found.FileSize);
   });
   std::stable_sort(FFiles.begin(), FFiles.end(),
                    [](const TFileFound& A, const TFileFound& B) { return A.StartByte < B.StartByte; });

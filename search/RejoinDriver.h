@@ -45,6 +45,10 @@ class TRejoinDriver : public TJoinContext {
   // jumped over without proving them: these are swept again.
   void SetFirstPassSearch(std::vector<std::optional<std::vector<TJoinCandidate>>> Candidates,
                           std::vector<std::pair<int64_t, int64_t>> Jumped);
+  // The cluster starts the first pass kept, in order, where a part whose
+  // head is missing may begin (looked at for such parts after the pass):
+  // where the rest of a file that RestIsAFoundPart is searched for too.
+  void SetRestPlaces(std::vector<int64_t> Places) { FRestPlaces = std::move(Places); }
 
   // The files the first pass listed, in order, become the files found: the
   // rebuilt and partial ones added, pieces of rebuilt ones dropped, in order
@@ -97,6 +101,7 @@ class TRejoinDriver : public TJoinContext {
   const TAllocationGrid& Grid() const override { return FGrid; }
   bool InsideCheckedFile(int64_t At, int64_t* End = nullptr) const override { return FIndex.InsideProved(At, End); }
   int64_t NextCheckedFile(int64_t At) const override { return FIndex.NextProvedStart(At); }
+  int64_t NextHeadStart(int64_t At) const override;
   bool StopRequested() const override;
   bool Afford(uint64_t Units) override;
 
@@ -121,6 +126,10 @@ class TRejoinDriver : public TJoinContext {
   // the grid points in the zone.
   std::vector<int64_t> SplitsOf(const TEntry& Entry) const;
   void SearchUnknownGaps(const std::vector<size_t>& Pending);
+  // Where the rest of a file that RestIsAFoundPart may begin, in order: the
+  // stretches just before the parts found whose heads are missing, and the
+  // rest places.
+  std::vector<std::pair<int64_t, int64_t>> WhereRestsBegin() const;
   void CheckAll(const std::vector<size_t>& Pending, std::vector<std::vector<TJoinCandidate>>& Candidates);
   // Probes the grid points in Ranges for the sweep's jobs. CheckAsFound: each
   // candidate is checked as it is found (the job's candidates are all the
@@ -189,5 +198,7 @@ class TRejoinDriver : public TJoinContext {
   std::multimap<size_t, size_t> FWays;  // a file's further ways, by the file's number
   size_t FCount = 0;                   // the torn files the pass was given
   std::map<int64_t, size_t> FListedAt;  // the listed files by their first byte
+  std::vector<int64_t> FHeadStarts;     // where the files found with their heads begin, in order
+  std::vector<int64_t> FRestPlaces;
   mutable TFigures FFigures;
 };

@@ -32,6 +32,15 @@ bool TTailSweep::AddBehind(size_t Index, TTornFile& File, std::vector<int64_t> S
   return Queue(std::move(job), UINT64_MAX);
 }
 
+bool TTailSweep::AddAnywhere(size_t Index, TTornFile& File, std::vector<int64_t> Splits) {
+  TJob job;
+  job.Index = Index;
+  job.File = &File;
+  job.Splits = std::move(Splits);
+  job.Behind = true;  // every split is probed at every place
+  return Queue(std::move(job), UINT64_MAX);
+}
+
 void TTailSweep::ProbeAt(int64_t G, TFileBytes& Image) {
   FFound.clear();
   if (OutOfBudget()) return;

@@ -44,6 +44,9 @@ class TTailSweep {
   // Searches for File's continuation before its first split, from the
   // volume's start.
   bool AddBehind(size_t Index, TTornFile& File, std::vector<int64_t> Splits);
+  // Searching wherever the sweep is asked to look, before the splits and
+  // behind them (the places where its rest may begin are known).
+  bool AddAnywhere(size_t Index, TTornFile& File, std::vector<int64_t> Splits);
   // Probes the jobs with a split before G. Image, read by image offset,
   // holds G to G + Reach() (Prepare it so).
   void ProbeAt(int64_t G, TFileBytes& Image);

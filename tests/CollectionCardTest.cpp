@@ -121,9 +121,9 @@ TEST(CollectionCard, EverySongComesBackAndNothingElse) {
   // In pieces, these stay lost (docs/thorough-search.md, "What stays lost"):
   // a WAV (PCM samples cannot show where a piece ends), an MPEG-4 file whose
   // sound is not AAC or that is fragmented (its rejoining reads AAC's sample
-  // tables only), an MP3 without a recorded length whose gap holds unknown
-  // bytes (its frames alone cannot make one join the only one).
-  const std::set<std::string> lostInPieces{"songs/aac-fragmented.m4a", "songs/mp3-in-mp4.m4a", "songs/lame-no-info.mp3",
+  // tables only), an MP3 without a recorded length whose frames do not make
+  // one join the only one (here the tagged one; the other is joined).
+  const std::set<std::string> lostInPieces{"songs/aac-fragmented.m4a", "songs/mp3-in-mp4.m4a",
                                            "songs/mutagen-id3v24-padded.mp3"};
   int split = 0;
   for (const TPlaced& song : songs) {
@@ -209,6 +209,31 @@ TEST(CollectionCard, ASongOfFramesWithCrcsIsJoinedAcrossUnknownBytesByItsMusicCr
   const std::map<std::string, std::string> back = SongsBack(image, songs, {});
   ASSERT_TRUE(back.count(song));
   EXPECT_EQ(back.at(song), "rebuilt");
+}
+
+// A song that records no length, cut in two around another file's bytes:
+// its head's last frame is cut, and the scan finds the rest behind the
+// bytes as a part whose head is missing. Where its frames run on across the
+// split into that part, and no other join does, the two are listed as one
+// file, byte for byte the song, but not called rebuilt (nothing recorded
+// checks the whole).
+TEST(CollectionCard, ASongThatRecordsNoLengthIsJoinedWithItsRestFoundBehindUnknownBytes) {
+  for (const std::string name : {"ffmpeg-no-xing.mp3", "lame-no-info.mp3", "mutagen-id3v24-padded.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string song = "songs/" + name;
+    const std::string image = TemporaryFolder("no-length-" + name) + "/card.img";
+    TCardBuilder card(image, 300, 8);
+    card.PutBytes("HOLE", Noise(8 * card.ClusterBytes(), 93));
+    card.PutBytes("NOISE", Noise(24 * card.ClusterBytes(), 94));
+    card.Delete("HOLE");
+    card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
+    const std::vector<TPlaced> songs{{song, card.Runs("SONG", CollectionFile(song).size())}};
+    card.Delete("SONG");
+    ASSERT_EQ(songs[0].Runs.size(), 2u) << "the card did not cut the song in two";
+    const std::map<std::string, std::string> back = SongsBack(image, songs, {});
+    ASSERT_TRUE(back.count(song)) << "not listed byte for byte";
+    EXPECT_EQ(back.at(song), "partial");
+  }
 }
 
 // On an image, AC-3 and ALAC songs whose samples are longer than a sector,

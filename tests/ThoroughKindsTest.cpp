@@ -193,8 +193,8 @@ TEST(ThoroughKinds, AFlacCutInsideItsMetadataIsRebuiltWhereAFileInTheGapMarksThe
 // they chain across a split wherever the bytes skipped are whole frames
 // long. A tail no music CRC proves must begin a piece: one the song's own
 // frames run into from before is inside a piece (here the last of four, the
-// two between lying before the head). A join that does hold is listed, but
-// not called rebuilt.
+// two between lying before the head, where the head's rest is found). A
+// join that does hold is listed, but not called rebuilt.
 TEST(ThoroughKinds, AnMp3JoinNoChecksumProvesIsNeverCalledRebuilt) {
   const std::vector<uint8_t> song = File("lame-no-info-id3v1.mp3");
   const std::vector<uint8_t> gap = File("lame-2s-8k.mp3");
@@ -210,6 +210,7 @@ TEST(ThoroughKinds, AnMp3JoinNoChecksumProvesIsNeverCalledRebuilt) {
   paddedGap.resize((gap.size() + Sector - 1) / Sector * Sector, 0);
   std::vector<uint8_t> image;
   AddNoise(image, 8, 81);
+  const auto piecesAt = static_cast<int64_t>(image.size());
   for (const auto& bytes : {piece(cut1, cut2), piece(cut2, cut3)}) image.insert(image.end(), bytes.begin(), bytes.end());
   AddNoise(image, 4, 82);
   const int64_t head = static_cast<int64_t>(image.size());
@@ -221,7 +222,13 @@ TEST(ThoroughKinds, AnMp3JoinNoChecksumProvesIsNeverCalledRebuilt) {
     for (const TFileFound& found : scan.Run()) {
       if (found.StartByte == head) {
         EXPECT_EQ(found.Status, TFoundStatus::Partial);
-        EXPECT_LE(found.Fragments.size(), 1u) << "joined inside the last piece";
+        // Joined, if at all, with the piece that follows the head's (before
+        // it on the image), not inside the last: what it lists is the song's.
+        if (found.Fragments.size() >= 2) {
+          EXPECT_EQ(found.Fragments[1].StartByte, piecesAt) << "joined inside the last piece";
+          const std::vector<uint8_t> bytes = scan.Bytes(found);
+          EXPECT_TRUE(bytes.size() <= song.size() && std::equal(bytes.begin(), bytes.end(), song.begin()));
+        }
       }
       if (found.Status == TFoundStatus::Whole || found.Status == TFoundStatus::Rebuilt) {
         EXPECT_EQ(scan.Bytes(found), gap) << "at " << found.StartByte;

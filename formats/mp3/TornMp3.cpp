@@ -136,7 +136,13 @@ TJoin TTornMp3::Join(TJoinContext& Context, int64_t Split, int64_t Tail) {
   const bool mayGoOn = FWalk.Recorded.HasMusicCrc && FWalk.Recorded.MusicLength > 0;
   if (!mayGoOn && !EndsAsRecorded(joined)) return TJoin::Refuse();
   TMp3Walk walk = FWalk;
-  WalkMp3Frames(joined, walk, LongestFile, head, [&] { return Context.StopRequested(); });
+  // Nothing recorded says where it ends: at the latest where a file found
+  // with its head begins (a chain runs on into a song of the same settings
+  // written right behind).
+  uint64_t limit = LongestFile;
+  const int64_t nextHead = FWalk.Recorded.MusicLength == 0 ? Context.NextHeadStart(Tail) : INT64_MAX;
+  if (nextHead != INT64_MAX) limit = std::min(limit, head + static_cast<uint64_t>(nextHead - Tail));
+  WalkMp3Frames(joined, walk, limit, head, [&] { return Context.StopRequested(); });
   if (walk.Interrupted) return TJoin::Refuse();
   // Where the chain went in the tail: a refused join tells it too.
   TJoin refused;
@@ -262,6 +268,13 @@ TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64
   // text, seldom in zeros alone.
   const int64_t lastPoint = std::max(firstPoint, grid.LastAtOrBefore(End - 1));
   return AllZeros(Context, lastPoint, End) ? TStreamEnd::NotConfirmed : TStreamEnd::Sure;
+}
+
+bool TTornMp3::Prepare(TJoinContext& Context) {
+  if (FOpenEnded)
+    FEndNotSure = JudgeStreamEnd(Context, FWalk.First, Start() + static_cast<int64_t>(FWalk.Chain.At),
+                                 Start() + static_cast<int64_t>(FTornFrameEnd)) != TStreamEnd::Sure;
+  return true;
 }
 
 void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {

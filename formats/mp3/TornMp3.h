@@ -61,9 +61,13 @@ class TTornMp3 : public TTornFile {
   uint64_t ProbeReach(int64_t Split) const override;
   bool Probe(TFileBytes& Image, int64_t Split, int64_t Tail) override;
   TJoin Join(TJoinContext& Context, int64_t Split, int64_t Tail) override;
-  // Only the music CRC can tell a join over bytes nothing recognised (R14.2,
-  // R15); a join that no CRC proves must be the only one to check.
-  bool SearchesUnknownGaps() const override { return FWalk.Recorded.HasMusicCrc && !FOpenEnded; }
+  // Over bytes nothing recognised (R14.2, R15) a join is proved by the music
+  // CRC; one that no CRC proves must be the only one to check. A stream that
+  // records no length is searched for only where its end is not sure
+  // (Prepare judges it): one that ended where it lies has no rest.
+  bool SearchesUnknownGaps() const override { return !FOpenEnded || FEndNotSure; }
+  bool RestIsAFoundPart() const override { return FOpenEnded; }
+  bool Prepare(TJoinContext& Context) override;
   bool NeedsUniqueJoin() const override { return !FWalk.Recorded.HasMusicCrc; }
   // A stream in three pieces or more: only its music CRC, at the end, proves
   // the joins on the way.
@@ -89,6 +93,7 @@ class TTornMp3 : public TTornFile {
   TMp3Walk FWalk;  // its chain as it stood at the torn frame
   uint64_t FTornFrameEnd;
   bool FOpenEnded;
+  bool FEndNotSure = false;  // open-ended, its last frame judged as it may be cut (Prepare)
   TMainData FTornFrame;  // the torn frame's main data: the next frame may reach back at most its slack
   bool FTornFrameKnown = false;
   // The head's bytes where the next frame would begin: a split up to three
