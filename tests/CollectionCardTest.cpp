@@ -192,47 +192,47 @@ TEST(CollectionCard, ASongCutInsideItsCoverInThreePiecesIsNotCalledRebuilt) {
   }
 }
 
-// lame -p gives every frame a CRC, and writes the Info header behind the
-// side information without counting the CRC's two bytes. Its recorded
-// length and music CRC are what join it across another file's bytes.
-TEST(CollectionCard, ASongOfFramesWithCrcsIsJoinedAcrossUnknownBytesByItsMusicCrc) {
-  const std::string song = "songs/lame-crc.mp3";
-  const std::string image = TemporaryFolder("crc-frames") + "/card.img";
+// The status of Song as it comes back from a card where it was written into
+// a hole of HoleClusters with another file's random bytes behind the hole,
+// so that it lies in two pieces around them ("" where nothing listed is the
+// song byte for byte).
+std::string StatusAroundUnknownBytes(const std::string& Song, uint32_t HoleClusters, uint32_t Seed) {
+  const std::string image = TemporaryFolder("around-unknown-" + Song.substr(6)) + "/card.img";
   TCardBuilder card(image, 300, 8);
-  card.PutBytes("HOLE", Noise(16 * card.ClusterBytes(), 91));
-  card.PutBytes("NOISE", Noise(24 * card.ClusterBytes(), 92));
+  card.PutBytes("HOLE", Noise(HoleClusters * card.ClusterBytes(), Seed));
+  card.PutBytes("NOISE", Noise(24 * card.ClusterBytes(), Seed + 1));
   card.Delete("HOLE");
-  card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
-  const std::vector<TPlaced> songs{{song, card.Runs("SONG", CollectionFile(song).size())}};
+  card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + Song);
+  const std::vector<TPlaced> songs{{Song, card.Runs("SONG", CollectionFile(Song).size())}};
   card.Delete("SONG");
-  ASSERT_EQ(songs[0].Runs.size(), 2u) << "the card did not cut the song in two";
+  EXPECT_EQ(songs[0].Runs.size(), 2u) << "the card did not cut the song in two";
   const std::map<std::string, std::string> back = SongsBack(image, songs, {});
-  ASSERT_TRUE(back.count(song));
-  EXPECT_EQ(back.at(song), "rebuilt");
+  return back.count(Song) ? back.at(Song) : "";
 }
 
-// A song that records no length, cut in two around another file's bytes:
-// its head's last frame is cut, and the scan finds the rest behind the
-// bytes as a part whose head is missing. Where its frames run on across the
-// split into that part, and no other join does, the two are listed as one
-// file, byte for byte the song, but not called rebuilt (nothing recorded
-// checks the whole).
-TEST(CollectionCard, ASongThatRecordsNoLengthIsJoinedWithItsRestFoundBehindUnknownBytes) {
-  for (const std::string name : {"ffmpeg-no-xing.mp3", "lame-no-info.mp3", "mutagen-id3v24-padded.mp3"}) {
-    SCOPED_TRACE(name);
-    const std::string song = "songs/" + name;
-    const std::string image = TemporaryFolder("no-length-" + name) + "/card.img";
-    TCardBuilder card(image, 300, 8);
-    card.PutBytes("HOLE", Noise(8 * card.ClusterBytes(), 93));
-    card.PutBytes("NOISE", Noise(24 * card.ClusterBytes(), 94));
-    card.Delete("HOLE");
-    card.PutFile("SONG", MELODRIFT_SETTING(MELODRIFT_COLLECTION) + "/" + song);
-    const std::vector<TPlaced> songs{{song, card.Runs("SONG", CollectionFile(song).size())}};
-    card.Delete("SONG");
-    ASSERT_EQ(songs[0].Runs.size(), 2u) << "the card did not cut the song in two";
-    const std::map<std::string, std::string> back = SongsBack(image, songs, {});
-    ASSERT_TRUE(back.count(song)) << "not listed byte for byte";
-    EXPECT_EQ(back.at(song), "partial");
+// Across another file's bytes a song's join is proved by what it records.
+// lame -p gives every frame a CRC, and writes the Info header behind the
+// side information without counting the CRC's two bytes: its recorded
+// length and music CRC join it, rebuilt. A song that records no length has
+// its head's last frame cut, and the scan finds its rest behind the bytes
+// as a part whose head is missing: where its frames run on across the split
+// into that part, and no other join does, the two are listed as one file,
+// byte for byte the song, but not called rebuilt (nothing recorded checks
+// the whole).
+TEST(CollectionCard, ASongAroundUnknownBytesIsJoinedAsFarAsWhatItRecordsProves) {
+  const struct {
+    const char* Song;
+    uint32_t HoleClusters;
+    const char* Status;
+  } cases[] = {
+      {"songs/lame-crc.mp3", 16, "rebuilt"},
+      {"songs/ffmpeg-no-xing.mp3", 8, "partial"},
+      {"songs/lame-no-info.mp3", 8, "partial"},
+      {"songs/mutagen-id3v24-padded.mp3", 8, "partial"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Song);
+    EXPECT_EQ(StatusAroundUnknownBytes(c.Song, c.HoleClusters, 91), c.Status);
   }
 }
 
