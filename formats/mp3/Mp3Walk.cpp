@@ -21,6 +21,11 @@ constexpr uint64_t FramesBetweenStopChecks = 4096;
 // held (a frame's header and side information lie well inside it).
 constexpr uint64_t LongestCrcRun = 64 * 1024;
 constexpr uint64_t HeldAheadForCrc = 2048;
+// How many frames ahead of the walk their first bytes are asked of memory:
+// far enough to arrive in time, near enough to be where frames of about this
+// one's length lie (measured: 4 to 8 alike, 3 to 5 % off a thorough scan of
+// a card of songs read from a fast page cache).
+constexpr uint64_t FramesAskedAhead = 6;
 
 uint16_t MusicCrc(TFileBytes& Bytes, uint16_t Crc, uint64_t From, uint64_t To) {
   for (uint64_t at = From; at < To;) {
@@ -185,6 +190,11 @@ void WalkMp3Frames(TFileBytes& Bytes, TMp3Walk& Walk, uint64_t Limit, uint64_t C
     chain.FramesFrom += p >= CountFrom;
     chain.Seconds += static_cast<double>(header->Samples) / header->SampleRate;
     chain.At = p + header->Length;
+    // Each frame's header and tag place are the walk's first touch of its
+    // bytes, a wait on memory a frame: they are asked for a few frames ahead.
+    const uint64_t ahead = chain.At + FramesAskedAhead * header->Length;
+    Bytes.Touch(ahead);
+    Bytes.Touch(ahead + MostSideInfoEnd);
     if ((chain.Frames & 0xFF) == 0) ProcessMessages();
     if (Stop && chain.Frames % FramesBetweenStopChecks == 0 && Stop()) {
       Walk.Interrupted = true;
