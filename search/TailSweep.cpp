@@ -13,30 +13,20 @@ bool TTailSweep::Queue(TJob Job, uint64_t MostReach) {
 }
 
 bool TTailSweep::Add(size_t Index, TTornFile& File, std::vector<int64_t> Splits, uint64_t MostReach) {
-  TJob job;
-  job.Index = Index;
-  job.File = &File;
-  job.Splits = std::move(Splits);
+  TJob job{Index, &File, std::move(Splits)};
   if (!job.Splits.empty()) job.From = FGrid.NextAtOrAfter(job.Splits.front() + 1);
   return Queue(std::move(job), MostReach);
 }
 
 bool TTailSweep::AddBehind(size_t Index, TTornFile& File, std::vector<int64_t> Splits) {
-  TJob job;
-  job.Index = Index;
-  job.File = &File;
-  job.Splits = std::move(Splits);
+  TJob job{Index, &File, std::move(Splits)};
   job.Behind = true;
-  job.From = 0;
   if (!job.Splits.empty()) job.To = job.Splits.front();
   return Queue(std::move(job), UINT64_MAX);
 }
 
 bool TTailSweep::AddAnywhere(size_t Index, TTornFile& File, std::vector<int64_t> Splits) {
-  TJob job;
-  job.Index = Index;
-  job.File = &File;
-  job.Splits = std::move(Splits);
+  TJob job{Index, &File, std::move(Splits)};
   job.Behind = true;  // every split is probed at every place
   return Queue(std::move(job), UINT64_MAX);
 }
