@@ -270,10 +270,16 @@ TStreamEnd JudgeStreamEnd(TJoinContext& Context, const TMpegHeader& First, int64
   return AllZeros(Context, lastPoint, End) ? TStreamEnd::NotConfirmed : TStreamEnd::Sure;
 }
 
+TStreamEnd TTornMp3::OwnEnd(TJoinContext& Context) {
+  // Judged once: it reads the bytes around the last frame's end aside.
+  if (!FOwnEnd)
+    FOwnEnd = JudgeStreamEnd(Context, FWalk.First, Start() + static_cast<int64_t>(FWalk.Chain.At),
+                             Start() + static_cast<int64_t>(FTornFrameEnd));
+  return *FOwnEnd;
+}
+
 bool TTornMp3::Prepare(TJoinContext& Context) {
-  if (FOpenEnded)
-    FEndNotSure = JudgeStreamEnd(Context, FWalk.First, Start() + static_cast<int64_t>(FWalk.Chain.At),
-                                 Start() + static_cast<int64_t>(FTornFrameEnd)) != TStreamEnd::Sure;
+  if (FOpenEnded) FEndNotSure = OwnEnd(Context) != TStreamEnd::Sure;
   return true;
 }
 
@@ -291,8 +297,7 @@ void TTornMp3::Settle(TJoinContext& Context, int64_t MarkedSplit) {
     Partial.Note = "tail missing";
     return;
   }
-  const TStreamEnd end = JudgeStreamEnd(Context, FWalk.First, Start() + static_cast<int64_t>(FWalk.Chain.At),
-                                        Start() + static_cast<int64_t>(FTornFrameEnd));
+  const TStreamEnd end = OwnEnd(Context);
   if (end == TStreamEnd::Sure) return;
   // The last frame holds a grid point: the file may have been cut inside
   // it, and the frame's end be another file's bytes. Only the song's bytes

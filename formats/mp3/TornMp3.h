@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "Mp3Walk.h"
 #include "MpegAudio.h"
@@ -83,6 +84,8 @@ class TTornMp3 : public TTornFile {
   // Whether the tail at Tail, joined at file offset Head, lies inside a run
   // of the stream (StreamRunsInto its first frame); Image by image offset.
   bool TailInsideRun(TFileBytes& Image, uint64_t Head, int64_t Tail) const;
+  // How the stream ends where it lies, as JudgeStreamEnd tells.
+  TStreamEnd OwnEnd(TJoinContext& Context);
   // The torn frame's main data and the bytes behind it, from Bytes.
   void KeepTornFrame(TFileBytes& Bytes);
   // Whether the joined file's last frame ends where the recorded length
@@ -94,6 +97,7 @@ class TTornMp3 : public TTornFile {
   uint64_t FTornFrameEnd;
   bool FOpenEnded;
   bool FEndNotSure = false;  // open-ended, its last frame judged as it may be cut (Prepare)
+  std::optional<TStreamEnd> FOwnEnd;  // how its own stream ends where it lies (OwnEnd)
   TMainData FTornFrame;  // the torn frame's main data: the next frame may reach back at most its slack
   bool FTornFrameKnown = false;
   // The head's bytes where the next frame would begin: a split up to three
