@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "Mp3Frames.h"
 #include "RecordingView.h"
 #include "ScanHardDisk.h"
 #include "TestVolumes.h"
@@ -100,10 +101,9 @@ class TBoundedVolume : public TVolume {
 TEST(ReadModes, TagsClaimingLongLengthsAtEverySectorDoNotSendTheReadingBackAndForth) {
   constexpr size_t Volume = 64u << 20, Sector = 512;
   std::vector<uint8_t> image(Volume, 0);
-  for (size_t at = 0; at < Volume; at += Sector) {
-    const uint8_t header[10] = {'I', 'D', '3', 4, 0, 0, 0x08, 0, 0, 0};  // 16 MiB, syncsafe
-    std::copy(std::begin(header), std::end(header), image.begin() + static_cast<std::ptrdiff_t>(at));
-  }
+  const std::vector<uint8_t> header = Id3v2Header(4, 16u << 20);
+  for (size_t at = 0; at < Volume; at += Sector)
+    std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
   constexpr uint64_t Sectors = Volume / Sector;
   for (const bool readAhead : {true, false}) {
     SCOPED_TRACE(readAhead ? "read ahead" : "plain reads");

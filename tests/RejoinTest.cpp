@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "Mp3Frames.h"
 #include "TestVolumes.h"
 #include "ThoroughScan.h"
 
@@ -122,11 +123,8 @@ TEST(Rejoin, ASongInThreePiecesIsRebuiltPastWrongSplitsAndRunsOfItsStream) {
     SCOPED_TRACE(testing::Message() << c.Runs << " runs of " << c.RunFrames << " frames, tag " << c.Tag);
     std::vector<uint8_t> song(c.Tag, 0);
     if (c.Tag > 0) {
-      const size_t body = c.Tag - 10;
-      const uint8_t header[10] = {'I', 'D', '3', 4, 0, 0, static_cast<uint8_t>(body >> 21 & 0x7F),
-                                  static_cast<uint8_t>(body >> 14 & 0x7F), static_cast<uint8_t>(body >> 7 & 0x7F),
-                                  static_cast<uint8_t>(body & 0x7F)};
-      std::copy(std::begin(header), std::end(header), song.begin());
+      const std::vector<uint8_t> header = Id3v2Header(4, static_cast<uint32_t>(c.Tag - 10));
+      std::copy(header.begin(), header.end(), song.begin());
     }
     song.insert(song.end(), plain.begin(), plain.end());
     ASSERT_GT(song.size(), c.SecondCut + 100 * Sector);

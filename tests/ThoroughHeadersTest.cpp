@@ -155,11 +155,7 @@ TEST(ThoroughHeaders, HostileMpeg4FieldsGiveNoFalseFile) {
 // An MP3 stream of real-looking frames (128 kbit/s) behind hostile tags.
 TBytes Frames(uint32_t Length = 1'200'000) { return Mp3Stream(Length); }
 
-TBytes Id3v23(const TBytes& Body, uint32_t DeclaredSize) {
-  TBytes tag = Str("ID3") + TBytes{3, 0, 0};
-  for (int shift : {21, 14, 7, 0}) tag.push_back(static_cast<uint8_t>((DeclaredSize >> shift) & 0x7F));
-  return tag + Body;
-}
+TBytes Id3v23(const TBytes& Body, uint32_t DeclaredSize) { return Id3v2Header(3, DeclaredSize) + Body; }
 
 TEST(ThoroughHeaders, HostileId3AndTailTagsGiveNoFalseFileAndNoCrash) {
   const TBytes text = Str("TIT2");

@@ -24,3 +24,11 @@ inline std::vector<uint8_t> Mp3Stream(uint32_t Length, uint8_t Fill = 0x11) {
   for (uint32_t i = 0; i < plain; ++i) frame(0x90, 417);
   return stream;
 }
+
+// An ID3v2 tag header of the given major version (3 or 4), no flags, its
+// size field (syncsafe) claiming BodySize bytes behind it.
+inline std::vector<uint8_t> Id3v2Header(uint8_t Version, uint32_t BodySize) {
+  std::vector<uint8_t> header{'I', 'D', '3', Version, 0, 0};
+  for (int shift : {21, 14, 7, 0}) header.push_back(static_cast<uint8_t>((BodySize >> shift) & 0x7F));
+  return header;
+}
