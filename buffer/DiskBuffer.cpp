@@ -9,16 +9,20 @@
 #include "OpenVolume.h"
 
 namespace {
-// Reading runs ahead of the furthest request by the longest request a scan
-// makes (half a window) and an eighth of a window more: read much further
-// ahead, the sectors fall out of the processor's cache between being written
-// and being examined, and the scan gets slower, not faster. The ring holds
-// more, so that what the scan keeps (Keep) stays held behind.
+// Reading runs ahead of the furthest request by at least the longest request
+// a scan makes (half a window) and an eighth of a window more, and by
+// ReadAheadBytes where that is more: four pieces in flight keep a device
+// busy while the scan catches up. The ring holds more, so that what the scan
+// keeps (Keep) stays held behind.
 constexpr uint32_t AheadEighthsOfAWindow = 5;
+constexpr uint64_t ReadAheadBytes = uint64_t{16} << 20;
 constexpr uint64_t RingBytes = uint64_t{24} << 20;
-// Pieces of read-ahead: small enough that the scan goes on soon after the
-// sectors it needs are in, large enough for long device reads.
-constexpr uint32_t ChunksPerWindow = 32;
+// Pieces of read-ahead: each is one read of the volume and one hand-off
+// between the threads. Large pieces keep the hand-offs few (a few hundred
+// for 2 GiB, where pieces of a thirty-second of a window made thousands,
+// each a wait and a wake on a busy machine) and each read as long as those
+// of dd bs=4M; 4 MiB is also as much as most drives take in one request.
+constexpr uint64_t ReadPieceBytes = uint64_t{4} << 20;
 }  // namespace
 
 TDiskBuffer::TDiskBuffer(const std::string& DriveRoot, uint32_t WindowSize, uint32_t SectorSize,
@@ -51,12 +55,14 @@ void TDiskBuffer::Construct(uint32_t WindowSize) {
 }
 
 void TDiskBuffer::StartReadingAhead() {
-  const uint64_t aheadSectors = uint64_t{FWindowLength} * AheadEighthsOfAWindow / 8 + 2;
+  const uint64_t aheadSectors =
+      std::max(uint64_t{FWindowLength} * AheadEighthsOfAWindow / 8 + 2, ReadAheadBytes / FSectorSize);
   const uint64_t ringSectors = std::max(aheadSectors, RingBytes / FSectorSize);
   FRing = TMirroredMemory::Create(static_cast<size_t>(ringSectors * FSectorSize), FSectorSize);
   if (FRing == nullptr) return;  // each window is read when it is loaded
   FReadAhead = std::make_unique<TReadAhead>(*FReader, *FRing, FSectorSize, 1, FTotalSectors,
-                                            FWindowLength / ChunksPerWindow, static_cast<int64_t>(aheadSectors));
+                                            static_cast<int64_t>(ReadPieceBytes / FSectorSize),
+                                            static_cast<int64_t>(aheadSectors));
 }
 
 int64_t TDiskBuffer::SectorsSpanned(int64_t Offset, uint64_t Length) const {

@@ -36,9 +36,10 @@ inline void Place(std::vector<uint8_t>& Image, uint64_t Offset, const std::vecto
   std::copy(Bytes.begin(), Bytes.end(), Image.begin() + static_cast<std::ptrdiff_t>(Offset));
 }
 
-// A memory volume whose chosen sectors fail always, or from their second read
-// on (a card failing as it is used, or pulled out after the scan); or of
-// which nothing reads.
+// A memory volume whose chosen sectors fail always, or once they have been
+// read (a card failing as it is used, or pulled out after the scan); or of
+// which nothing reads. A wearing sector has been read once a read of it
+// succeeds: a read that fails as a whole delivers none of its sectors.
 class TFailingVolume : public TVolume {
  public:
   explicit TFailingVolume(std::vector<uint8_t> Bytes, uint32_t SectorSize = 512)
@@ -53,9 +54,11 @@ class TFailingVolume : public TVolume {
   std::string Name() const override { return "card"; }
   bool ReadSectors(uint64_t First, uint64_t Count, uint8_t* Dest) override {
     bool fails = FEverything || FAlways.lower_bound(First) != FAlways.lower_bound(First + Count);
-    for (auto it = FWearing.lower_bound(First); it != FWearing.end() && *it < First + Count; ++it)
-      fails |= !FReadOnce.insert(*it).second;
-    return !fails && FInner.ReadSectors(First, Count, Dest);
+    const auto wearing = FWearing.lower_bound(First), wearingEnd = FWearing.lower_bound(First + Count);
+    for (auto it = wearing; it != wearingEnd; ++it) fails |= FReadOnce.count(*it) != 0;
+    if (fails || !FInner.ReadSectors(First, Count, Dest)) return false;
+    FReadOnce.insert(wearing, wearingEnd);
+    return true;
   }
 
  private:
