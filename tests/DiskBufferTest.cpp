@@ -206,7 +206,9 @@ TEST(DiskBuffer, AWalkInTheSecondHalfReadsOnlyTheSectorsNotHeld) {
 
 // Read ahead, a forward scan reads no sector twice, however its requests
 // step through the windows (sectors it jumps over before they are read ahead
-// are not read at all).
+// are not read at all), and reads them in long runs: a few per 4 MiB, where
+// each read is a hand-off between the threads (pieces of a thirty-second of
+// a window made thousands per GiB, each a wait and a wake).
 TEST(DiskBuffer, ReadingAheadReadsNoSectorTwice) {
   const uint64_t sectors = 5 * Full512 + 77;
   TPatternedBuffer b(sectors);
@@ -221,6 +223,7 @@ TEST(DiskBuffer, ReadingAheadReadsNoSectorTwice) {
   b.Buffer.Settle();
   EXPECT_LE(b.Volume->SectorsRead(), sectors - 1);
   EXPECT_GT(b.Volume->SectorsRead(), (sectors - 1) / 2);
+  EXPECT_LE(b.Volume->ReadCalls(), 2 * (sectors * 512 >> 22) + 4);
 }
 
 // Read aside, a block found all zeros is not read again, and its bytes stay
