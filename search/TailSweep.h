@@ -30,7 +30,7 @@ class TTailSweep {
     bool Behind = false;
     int64_t To = INT64_MAX;
     uint64_t Reach = 0;
-    std::vector<TJoinCandidate> Candidates;  // in the order found, MostCandidates at most
+    std::vector<TJoinCandidate> Candidates{};  // in the order found, MostCandidates at most
     bool Full = false;
     bool Dropped = false;  // its owner needs no more candidates
   };
