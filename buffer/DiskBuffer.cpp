@@ -11,9 +11,9 @@
 namespace {
 // Reading runs ahead of the furthest request by at least the longest request
 // a scan makes (half a window) and an eighth of a window more, and by
-// ReadAheadBytes where that is more: four pieces in flight keep a device
-// busy while the scan catches up. The ring holds more, so that what the scan
-// keeps (Keep) stays held behind.
+// ReadAheadBytes where that is more: four pieces ahead, so that a long
+// request does not find the reading just behind it. The ring holds more, so
+// that what the scan keeps (Keep) stays held behind.
 constexpr uint32_t AheadEighthsOfAWindow = 5;
 constexpr uint64_t ReadAheadBytes = uint64_t{16} << 20;
 constexpr uint64_t RingBytes = uint64_t{24} << 20;
@@ -21,7 +21,7 @@ constexpr uint64_t RingBytes = uint64_t{24} << 20;
 // between the threads. Large pieces keep the hand-offs few (a few hundred
 // for 2 GiB, where pieces of a thirty-second of a window made thousands,
 // each a wait and a wake on a busy machine) and each read as long as those
-// of dd bs=4M; 4 MiB is also as much as most drives take in one request.
+// of dd bs=4M.
 constexpr uint64_t ReadPieceBytes = uint64_t{4} << 20;
 }  // namespace
 
