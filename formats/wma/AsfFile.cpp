@@ -52,6 +52,8 @@ uint64_t Little64(TFileBytes& Bytes, uint64_t At) {
 }
 template <class TBytes>
 uint16_t Little16(TBytes& Bytes, uint64_t At) { return static_cast<uint16_t>(Bytes[At] | Bytes[At + 1] << 8); }
+template <class TBytes>
+uint32_t Little32(TBytes& Bytes, uint64_t At) { return Little16(Bytes, At) | uint32_t{Little16(Bytes, At + 2)} << 16; }
 
 // UTF-16LE, up to its end or a zero, as UTF-8.
 std::string DescriptionText(TFileBytes& Bytes, uint64_t At, uint64_t Length) {
@@ -66,7 +68,7 @@ uint32_t Field(TBytes& Bytes, uint64_t& At, uint8_t Type) {
   switch (Type & 3) {
     case 1: return Bytes[At++];
     case 2: At += 2; return Little16(Bytes, At - 2);
-    case 3: At += 4; return Bytes.LittleEndian32(At - 4);
+    case 3: At += 4; return Little32(Bytes, At - 4);
   }
   return 0;
 }
@@ -169,7 +171,7 @@ bool ParsePacket(TBytes& Bytes, uint64_t At, TAsfWalk& Walk, uint64_t MostPaddin
   const uint32_t packetLength = Field(Bytes, p, flags >> 5);
   Field(Bytes, p, flags >> 1);  // sequence
   const uint32_t padding = Field(Bytes, p, flags >> 3);
-  const uint32_t sendTime = Bytes.LittleEndian32(p);
+  const uint32_t sendTime = Little32(Bytes, p);
   p += 6;  // send time and duration
   if ((flags >> 5 & 3) != 0 && packetLength != size) return false;
   if (padding >= size || (properties >> 6 & 3) != 1) return false;  // stream numbers are a byte

@@ -63,10 +63,6 @@ struct TJoinedPacket {
   TFileBytes& Image;
   uint64_t Tail;
   uint8_t operator[](uint64_t At) { return At < HeadBytes ? Head[At] : Image[Tail + (At - HeadBytes)]; }
-  uint32_t LittleEndian32(uint64_t At) {
-    return uint32_t{(*this)[At]} | uint32_t{(*this)[At + 1]} << 8 | uint32_t{(*this)[At + 2]} << 16 |
-           uint32_t{(*this)[At + 3]} << 24;
-  }
 };
 
 // As ReadAsfPacket, for a probe: the packet's padding is looked at only as
